@@ -1,13 +1,16 @@
 // The Media Pool window in a real frame: View > Media Pool opens it on the project's media, its
 // views switch, a click on a column header sorts by that column, bins are made, renamed (bad names
 // refused), deleted and undone, media dragged into a bin join it, Clean Media Pool empties it of
-// unused media, and a file that disappears shows as offline.
+// unused media, a file that disappears shows as offline, and a search result is kept as a bin from
+// its menu.
 #include "../frame/dock_fixture.h"
 
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../media/media_fixtures.h"
@@ -16,6 +19,7 @@
 #include "mediapool/bin_tree_view.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
+#include "mediapool/pool_search.h"
 #include "mediapool/twain.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
@@ -645,6 +649,73 @@ TEST_F(MediaPoolTest, BinsDraggedInTheTreeMoveOrWithCtrlCopyAndNeverIntoThemselv
     ASSERT_TRUE(Settle([&] { return parentOf(L"Loops", sub) == nullptr; }));
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     ASSERT_TRUE(Settle([&] { return parentOf(L"Takes", root) != nullptr; }));
+}
+
+// A right click as a user gives it at a screen point, then a click on the popup menu's item of the
+// command once the menu shows; false when no menu came or it had no such item.
+bool PickFromPopup(POINT at, UINT command)
+{
+    const auto send = [](DWORD flags, POINT p) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+    };
+    send(0, at);
+    send(MOUSEEVENTF_RIGHTDOWN, at);
+    send(MOUSEEVENTF_RIGHTUP, at);
+    HWND popup = nullptr;
+    for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
+        HWND h = FindWindowW(L"#32768", nullptr);
+        if (h && IsWindowVisible(h))
+            popup = h;
+    }
+    HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        RECT r = {};
+        if (GetMenuItemID(menu, i) != command || !GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
+            continue;
+        const POINT item = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        send(0, item);
+        send(MOUSEEVENTF_LEFTDOWN, item);
+        send(MOUSEEVENTF_LEFTUP, item);
+        return true;
+    }
+    if (popup)
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    return false;
+}
+
+TEST_F(MediaPoolTest, ASearchResultIsKeptAsABinFromItsMenuAsOneStep)
+{
+    Open();
+    tPOOLSEARCH search;
+    search.fields = {0};
+    wcscpy(search.value, L"b.");
+    uint32_t id = 0;
+    ASSERT_EQ(1, MediaPoolWnd_SearchBins(&search, &id));
+    HWND tree = State().tree;
+    HTREEITEM item = MediaPoolWnd_FindTreeItem(POOLNODE_SEARCH, id);
+    ASSERT_NE(nullptr, item);
+    RECT r = {};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, item, &r, TRUE));
+    const POINT at = Centre(tree, r);
+    std::atomic<bool> done{false}, found{false};
+    std::thread user([&] {
+        found = PickFromPopup(at, ID_POOL_SAVE_AS_BIN);
+        done = true;
+    });
+    ASSERT_TRUE(Settle([&] { return done.load() && State().selectedKind == POOLNODE_BIN; }));
+    user.join();
+    EXPECT_TRUE(found.load());
+    EXPECT_EQ(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_SEARCH, id)) << "the result became the bin";
+    const uint32_t made = State().selectedBinId;
+    EXPECT_EQ(L"New Media Bin", BinName(made));
+    EXPECT_EQ(std::vector<int32_t>{b_}, Entries(made));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return BinName(made) == L"(gone)"; }));
 }
 
 TEST_F(MediaPoolTest, ABinBlockIsCheckedBeforeAnyBinIsMade)
