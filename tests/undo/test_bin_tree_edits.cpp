@@ -160,7 +160,7 @@ TEST_F(BinTreeEditsTest, AReplacedMediaTakesItsBinEntriesAlongAndUndoBringsThemB
     const std::wstring moved = dir.Path(L"moved_b.wav");
     ASSERT_TRUE(CopyFileW(m_wavB.c_str(), moved.c_str(), FALSE));
     UndoCase c = {"replace media", EDITKIND_REPLACEMEDIA, [&](tPROJECT* p) {
-                      EXPECT_EQ(NK_S_OK, Media_ReplaceInProject(p, moved.c_str(), b, 1));
+                      EXPECT_EQ(NK_S_OK, Cmd_ReplaceMediaWithPath(p, moved.c_str(), b, 1));
                   }};
     c.ownTransaction = true;
     ExpectUndoRedo(project, c);
