@@ -30,7 +30,8 @@ constexpr uint32_t kChordChanged = 0x800000;
 
 tTRIMMER* Of(tTRACKVIEW* view)
 {
-    return g_Trimmer && &g_Trimmer->view == view ? g_Trimmer : nullptr;
+    tTRIMMER* t = Trimmer_Get();
+    return t && &t->view == view ? t : nullptr;
 }
 
 // The rows' heights in the area: a smaller row a quarter, else shared equally (a remainder below 4

@@ -494,7 +494,7 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
 
 void Trimmer_MarkMarkersChanged(bool changed)
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return;
     if (tTRIMMERENTRY* e = TrimmerHistory_Current(t)) {
@@ -566,7 +566,7 @@ namespace {
 
 LRESULT RunCommand(int id, int notification)
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return id;
     tTRACKVIEW* v = &t->view;

@@ -124,10 +124,11 @@ NKRESULT TrimmerHistory_Add(tPROJECT* project, tMEDIA* media, const wchar_t* pat
                 wcsncpy(e->displayName, path, 259);
             h->entries.insert(h->entries.begin(), e);
             *index = 0;
-            if (g_Trimmer && g_Trimmer->history && TrimmerHistory_Of(g_CurrentProject) == h) {
-                InsertItem(g_Trimmer->history, 1, e);
-                if (g_Trimmer->historyIndex >= 1)
-                    ++g_Trimmer->historyIndex;
+            tTRIMMER* t = Trimmer_Get();
+            if (t && t->history && TrimmerHistory_Of(g_CurrentProject) == h) {
+                InsertItem(t->history, 1, e);
+                if (t->historyIndex >= 1)
+                    ++t->historyIndex;
             }
         }
     }
@@ -142,9 +143,10 @@ void Trimmer_ClearHistory(tPROJECT* project)
         return;
     Project_SetTrimmerState(project, nullptr);
     DeleteHistory(h);
-    if (g_Trimmer && g_Trimmer->history) {
-        SendMessageW(g_Trimmer->history, CB_RESETCONTENT, 0, 0);
-        g_Trimmer->historyIndex = 0;
+    tTRIMMER* t = Trimmer_Get();
+    if (t && t->history) {
+        SendMessageW(t->history, CB_RESETCONTENT, 0, 0);
+        t->historyIndex = 0;
     }
 }
 
@@ -158,8 +160,9 @@ NKRESULT Trimmer_ResetHistory(tPROJECT* project)
         return NK_E_OUTOFMEMORY;
     InitializeCriticalSection(&h->lock);
     Project_SetTrimmerState(project, h);
-    if (g_Trimmer && g_Trimmer->history && project == g_CurrentProject)
-        TrimmerHistory_FillBox(g_Trimmer, 0);
+    tTRIMMER* t = Trimmer_Get();
+    if (t && t->history && project == g_CurrentProject)
+        TrimmerHistory_FillBox(t, 0);
     const tMEDIAPOOL* pool = &project->mediaPool;
     for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n)) {
         int index = 0;
@@ -196,7 +199,7 @@ void TrimmerHistory_FillBox(tTRIMMER* t, int select)
 
 NKRESULT TrimmerHistory_RefreshBox()
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     const tTRIMMERHISTORY* h = TrimmerHistory_Of(g_CurrentProject);
     if (!t || !t->history || !h || h->entries.empty())
         return NK_S_FALSE;

@@ -83,7 +83,8 @@ struct tTRIMMER {
     std::vector<RECT> ghosts;
 };
 
-extern tTRIMMER* g_Trimmer;
+// The open Trimmer's record, which its slot's dock item holds; null while none is open.
+tTRIMMER* Trimmer_Get();
 
 // The window.
 void     Trimmer_UpdateTitle(tTRIMMER* t);

@@ -347,9 +347,9 @@ void Trimmer_SaveCurrentEntry(tTRIMMER* t)
 
 NKRESULT Trimmer_OpenPath(const wchar_t* path, int ranged, int64_t start, int64_t length)
 {
-    if (!g_Trimmer)
+    if (!Trimmer_Get())
         (void)Trimmer_Show(WindowHook_FrameWindow(), 0);
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return NK_E_FAIL;
     if (!path || !path[0])
@@ -384,9 +384,9 @@ NKRESULT Trimmer_OpenPath(const wchar_t* path, int ranged, int64_t start, int64_
 
 NKRESULT Trimmer_OpenMediaList(tNKLIST* list, int activate)
 {
-    if (!g_Trimmer)
+    if (!Trimmer_Get())
         (void)Trimmer_Show(WindowHook_FrameWindow(), 0);
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return NK_E_FAIL;
     if (!OpenList_GetCount(list))
@@ -426,9 +426,9 @@ void Trimmer_ShowEvent(tTAKE* take, tEVENT* event)
 {
     if (!event)
         return;
-    if (!g_Trimmer)
+    if (!Trimmer_Get())
         (void)Trimmer_Show(WindowHook_FrameWindow(), 0);
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!take)
         take = event->pActiveTake;
     if (!t || !take || !take->pMedia)
@@ -464,7 +464,7 @@ void Trimmer_ShowEvent(tTAKE* take, tEVENT* event)
 
 void Trimmer_SuspendMedia(tPROJECT* project, int mode)
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (mode == 0 && !t) {
         Trimmer_ClearHistory(project);
         return;
@@ -498,7 +498,7 @@ void Trimmer_SuspendMedia(tPROJECT* project, int mode)
 
 bool Trimmer_HoldsMedia(const void* pointer)
 {
-    const tTRIMMER* t = g_Trimmer;
+    const tTRIMMER* t = Trimmer_Get();
     return t && pointer && (pointer == t->rows[0] || pointer == t->rows[1]);
 }
 
@@ -509,25 +509,30 @@ bool Trimmer_IsTrimmerTrack(const tTRACK* track)
 
 bool Trimmer_IsCurrentMedia(const tMEDIA* media)
 {
-    return g_Trimmer && media && g_Trimmer->media == media;
+    const tTRIMMER* t = Trimmer_Get();
+    return t && media && t->media == media;
 }
 
 bool Trimmer_IsShowingFile(const wchar_t* path)
 {
-    return g_Trimmer && g_Trimmer->media && path && _wcsicmp(g_Trimmer->media->szPath, path) == 0;
+    const tTRIMMER* t = Trimmer_Get();
+    return t && t->media && path && _wcsicmp(t->media->szPath, path) == 0;
 }
 
 tNKLIST* Trimmer_GetMarkerList()
 {
-    return g_Trimmer ? g_Trimmer->markers : nullptr;
+    tTRIMMER* t = Trimmer_Get();
+    return t ? t->markers : nullptr;
 }
 
 tNKLIST* Trimmer_GetRegionList()
 {
-    return g_Trimmer ? g_Trimmer->regions : nullptr;
+    tTRIMMER* t = Trimmer_Get();
+    return t ? t->regions : nullptr;
 }
 
 tTRACKVIEW* Trimmer_GetTrackView()
 {
-    return g_Trimmer ? &g_Trimmer->view : nullptr;
+    tTRIMMER* t = Trimmer_Get();
+    return t ? &t->view : nullptr;
 }

@@ -31,13 +31,12 @@
 #include "resources/command_ids.h"
 #include "resources/preview_res.h"
 #include "timeline/displaylist.h"
+#include "timeline/dock_client.h"
 #include "timeline/time_boxes.h"
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
-
-tTRIMMER* g_Trimmer = nullptr;
 
 namespace {
 
@@ -46,7 +45,11 @@ constexpr uint32_t kSlot = 2;
 constexpr int kTransportStripSet = 103;
 // Dockable, docked as a child, its plainly bound keys its own.
 constexpr uint32_t kDockFlags = 0x1 | 0x2 | 0x100 | 0x200 | DOCKITEM_OWNKEYS;
-tDOCKITEM* s_Item = nullptr;
+
+tTRIMMER* Trimmer_Of(const tDOCKITEM* item)
+{
+    return DockClient_Record<tTRIMMER>(item);
+}
 
 struct tTOOLBUTTON {
     int image;
@@ -82,7 +85,8 @@ const tNKHELPID kHelpIds[] = {
 
 tTRIMMER* OfView(tTRACKVIEW* view)
 {
-    return g_Trimmer && &g_Trimmer->view == view ? g_Trimmer : nullptr;
+    tTRIMMER* t = Trimmer_Get();
+    return t && &t->view == view ? t : nullptr;
 }
 
 // ---- The view's owner and transport callbacks ----
@@ -266,10 +270,10 @@ int HelpIdAt(tTRIMMER* t, const HELPINFO* info)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Of(item);
+    if (!t)
+        return DockClient_DefProc(item, msg, wParam, lParam);
     HWND hwnd = WindowHook_DockItemWindow(item);
-    if (!t || item != s_Item)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_CREATE:
         return OnCreate(t, hwnd);
@@ -337,8 +341,8 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND host)
 {
-    tTRIMMER* t = g_Trimmer;
-    if (!t || item != s_Item)
+    tTRIMMER* t = Trimmer_Of(item);
+    if (!t)
         return;
     if (!host) {
         TrackView_FreeBackBuffer(&t->view);
@@ -347,12 +351,9 @@ void Reparent(tDOCKITEM* item, HWND host)
     if (t->hwnd == host)
         return;
     t->hwnd = host;
-    if (t->viewWindow && GetParent(t->viewWindow) != host) {
-        SetParent(t->viewWindow, host);
+    if (DockClient_MoveInto(host, &t->viewWindow, 1))
         TrackView_RecreateTooltip(&t->view);
-    }
-    if (t->toolbar && GetParent(t->toolbar) != host)
-        SetParent(t->toolbar, host);
+    DockClient_MoveInto(host, &t->toolbar, 1);
     if (t->history)
         TrimmerHistory_CreateBox(t, host);
     Trimmer_Layout(t);
@@ -399,34 +400,11 @@ void InitView(tTRIMMER* t)
     t->audioStream = -1;
 }
 
-NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+// Frees a record New made, whether or not an item took it.
+void Free(void* record)
 {
-    if (g_Trimmer)
-        return NK_E_FAIL;
-    auto* t = new (std::nothrow) tTRIMMER();
+    auto* t = static_cast<tTRIMMER*>(record);
     if (!t)
-        return NK_E_OUTOFMEMORY;
-    if (NkList_CreateExZ(&t->rowList, sizeof(tTRACK*), 2, 2, 0, 0, nullptr, nullptr) < 0
-        || NkList_CreateExZ(&t->markers, 4, 16, 16, NKLIST_NOSHRINK | NKLIST_HEAP, 0, nullptr, nullptr) < 0
-        || NkList_CreateExZ(&t->regions, 4, 16, 16, NKLIST_NOSHRINK | NKLIST_HEAP, 0, nullptr, nullptr) < 0) {
-        NkList_Destroy(t->rowList);
-        NkList_Destroy(t->markers);
-        delete t;
-        return NK_E_OUTOFMEMORY;
-    }
-    t->item = item;
-    t->frameWindow = WindowHook_FrameWindow();
-    WindowHook_DockItemAddState(item, DOCKITEM_OWNKEYS);
-    InitView(t);
-    g_Trimmer = t;
-    s_Item = item;
-    return NK_S_OK;
-}
-
-void Destroy(tDOCKITEM* item)
-{
-    tTRIMMER* t = g_Trimmer;
-    if (!t || item != s_Item)
         return;
     TrackView_TeardownPanes(&t->view);
     TrackView_FreeBackBuffer(&t->view);
@@ -434,8 +412,8 @@ void Destroy(tDOCKITEM* item)
     OpenList_Destroy(t->dragList);
     t->dragList = nullptr;
     t->view.ghostRects = nullptr;
-    g_Trimmer = nullptr;
-    s_Item = nullptr;
+    // From here the Trimmer is closed to whoever asks.
+    t->item = nullptr;
     MarkerList_Clear(t->markers);
     MarkerList_Clear(t->regions);
     NkList_Destroy(t->markers);
@@ -444,22 +422,63 @@ void Destroy(tDOCKITEM* item)
     delete t;
 }
 
-void KeyCommand(tDOCKITEM*, int command, uint32_t argument, LPARAM extra)
+// The record of a new Trimmer with its lists and view; null when memory runs out.
+tTRIMMER* New()
 {
-    if (g_Trimmer)
-        TrackView_KeyDispatchCommand(&g_Trimmer->view, command, static_cast<int>(argument), extra);
+    auto* t = new (std::nothrow) tTRIMMER();
+    if (!t)
+        return nullptr;
+    if (NkList_CreateExZ(&t->rowList, sizeof(tTRACK*), 2, 2, 0, 0, nullptr, nullptr) < 0
+        || NkList_CreateExZ(&t->markers, 4, 16, 16, NKLIST_NOSHRINK | NKLIST_HEAP, 0, nullptr, nullptr) < 0
+        || NkList_CreateExZ(&t->regions, 4, 16, 16, NKLIST_NOSHRINK | NKLIST_HEAP, 0, nullptr, nullptr) < 0) {
+        NkList_Destroy(t->rowList);
+        NkList_Destroy(t->markers);
+        delete t;
+        return nullptr;
+    }
+    t->frameWindow = WindowHook_FrameWindow();
+    InitView(t);
+    return t;
+}
+
+NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tTRIMMER* t = Trimmer_Of(item);
+    if (!t || !DockClient_SlotFree(item, kSlot))
+        return NK_E_FAIL;   // one Trimmer
+    t->item = item;
+    WindowHook_DockItemAddState(item, DOCKITEM_OWNKEYS);
+    return NK_S_OK;
+}
+
+void Destroy(tDOCKITEM* item)
+{
+    Free(Trimmer_Of(item));
+}
+
+void KeyCommand(tDOCKITEM* item, int command, uint32_t argument, LPARAM extra)
+{
+    if (tTRIMMER* t = Trimmer_Of(item))
+        TrackView_KeyDispatchCommand(&t->view, command, static_cast<int>(argument), extra);
 }
 
 LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
 {
-    if (!g_Trimmer || item != s_Item)
+    tTRIMMER* t = Trimmer_Of(item);
+    if (!t)
         return phase == 0 ? 32648 : 0;
-    return Trimmer_OnDrop(g_Trimmer, static_cast<tNKLIST*>(list), x, y, phase);
+    return Trimmer_OnDrop(t, static_cast<tNKLIST*>(list), x, y, phase);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, KeyCommand};
 
 } // namespace
+
+tTRIMMER* Trimmer_Get()
+{
+    tTRIMMER* t = DockClient_RecordOfSlot<tTRIMMER>(kSlot);
+    return t && t->item ? t : nullptr;
+}
 
 void Trimmer_Layout(tTRIMMER* t)
 {
@@ -526,16 +545,16 @@ void Trimmer_UpdateToolbar(tTRIMMER* t)
 
 NKRESULT Trimmer_Show(HWND, int close)
 {
-    if (s_Item) {
-        HWND h = WindowHook_DockItemWindow(s_Item);
+    if (tTRIMMER* open = Trimmer_Get()) {
+        HWND h = WindowHook_DockItemWindow(open->item);
         const bool docked = h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
         if (close || (!docked && h && GetForegroundWindow() == h)) {
             if (h)
                 DestroyWindow(h);
         } else if (h) {
-            WindowHook_DockItemActivate(s_Item);
-            if (g_Trimmer && g_Trimmer->viewWindow)
-                SetFocus(g_Trimmer->viewWindow);
+            WindowHook_DockItemActivate(open->item);
+            if (open->viewWindow)
+                SetFocus(open->viewWindow);
         }
         return NK_S_OK;
     }
@@ -544,20 +563,25 @@ NKRESULT Trimmer_Show(HWND, int close)
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {40, 20, 440, 320};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, title, &wp, kSlot, 0, 0, nullptr);
-    if (!item || !g_Trimmer || !g_Trimmer->viewWindow) {
-        if (g_Trimmer && g_Trimmer->hwnd && IsWindow(g_Trimmer->hwnd))
-            DestroyWindow(g_Trimmer->hwnd);
+    tTRIMMER* t = New();
+    if (!t)
+        return NK_E_OUTOFMEMORY;
+    tDOCKITEM* item = DockClient_Create(kDockFlags, t, Free, &kOps, title, &wp, kSlot);
+    if (!item)
+        return NK_E_FAIL;
+    if (!t->viewWindow) {
+        if (t->hwnd && IsWindow(t->hwnd))
+            DestroyWindow(t->hwnd);
         return NK_E_FAIL;
     }
-    ShowWindow(g_Trimmer->hwnd, SW_SHOWNA);
+    ShowWindow(t->hwnd, SW_SHOWNA);
     return NK_S_OK;
 }
 
 void Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges)
 {
-    tTRIMMER* t = g_Trimmer;
-    if (!t || item != s_Item)
+    tTRIMMER* t = Trimmer_Of(item);
+    if (!t)
         return;
     if ((projectChanges & 0x200) && t->view.project != g_CurrentProject) {
         // Another project became current: its own history, the rows rebuilt in it.
@@ -594,7 +618,7 @@ void Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges
 
 void Trimmer_InvalidateCaches()
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return;
     bool changed = false;
@@ -622,7 +646,7 @@ void Trimmer_InvalidateCaches()
 
 void Trimmer_ApplyUiColors()
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t)
         return;
     if (t->toolbar) {
@@ -637,7 +661,7 @@ void Trimmer_ApplyUiColors()
 
 bool Trimmer_GetState(tTRIMMERSTATE* s)
 {
-    tTRIMMER* t = g_Trimmer;
+    tTRIMMER* t = Trimmer_Get();
     if (!t || !s)
         return false;
     s->window = t->hwnd;

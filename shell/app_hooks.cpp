@@ -319,6 +319,9 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemCreate = DockItem_Create;
     hooks.pfnDockItemWindow = DockItemWindow;
     hooks.pfnDockItemData = [](const tDOCKITEM* item) { return item->data; };
+    hooks.pfnDockItemOfSlot = [](uint32_t slot) {
+        return g_MainFrame && slot < SLOT_COUNT ? g_MainFrame->slots[slot] : nullptr;
+    };
     hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };

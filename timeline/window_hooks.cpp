@@ -47,6 +47,11 @@ void* WindowHook_DockItemData(const tDOCKITEM* item)
     return g_Hooks.pfnDockItemData && item ? g_Hooks.pfnDockItemData(item) : nullptr;
 }
 
+tDOCKITEM* WindowHook_DockItemOfSlot(uint32_t slot)
+{
+    return g_Hooks.pfnDockItemOfSlot ? g_Hooks.pfnDockItemOfSlot(slot) : nullptr;
+}
+
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
 {
     HWND h = WindowHook_DockItemWindow(item);

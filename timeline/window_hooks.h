@@ -37,6 +37,8 @@ struct tWINDOWHOOKS {
     HWND (*pfnDockItemWindow)(const tDOCKITEM* item);
     // The record the kind gave the item when it made it (its data slot).
     void* (*pfnDockItemData)(const tDOCKITEM* item);
+    // The item a slot of the frame holds (from its making until it is freed); null when none.
+    tDOCKITEM* (*pfnDockItemOfSlot)(uint32_t slot);
     HDC  (*pfnDockItemBeginFilledPaint)(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
     void (*pfnDockItemDrawEmptyText)(tDOCKITEM* item, HDC dc, UINT stringId);
     // ORs state bits into a dock item's flags; returns the flags after.
@@ -109,6 +111,8 @@ tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEM
 HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
 // The item's data slot; null without a frame or item.
 void* WindowHook_DockItemData(const tDOCKITEM* item);
+// The item of the frame's slot; null without a frame or with the slot empty.
+tDOCKITEM* WindowHook_DockItemOfSlot(uint32_t slot);
 // The View command on a tool window that is open: it closes when asked to or when it floats in
 // front, else it comes to the front with the focus.
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);

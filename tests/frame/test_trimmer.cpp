@@ -21,8 +21,10 @@
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
 #include "framework/keymap.h"
+#include "framework/mem.h"
 #include "media/open_list.h"
 #include "shell/keymap.h"
+#include "shell/mainframe.h"
 #include "shell/preferences.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_boxes.h"
@@ -228,6 +230,31 @@ TEST_F(TrimmerTest, ViewTrimmerDocksTheWindowOnTheTimelineControl)
     Pump();
     EXPECT_FALSE(Trimmer_GetState(nullptr));
     EXPECT_EQ(nullptr, Trimmer_GetTrackView());
+}
+
+TEST_F(TrimmerTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_TRIMMER);
+    ASSERT_NE(nullptr, item);
+    tTRIMMER* t = Trimmer_Get();
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(t, WindowHook_DockItemData(item)) << "the item's data is the Trimmer's record";
+    EXPECT_EQ(item, t->item);
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_TRIMMER, 0);
+    Pump();
+    EXPECT_EQ(nullptr, Trimmer_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_TRIMMER));
+    // Opened and closed again, the item and what the Trimmer held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    EXPECT_EQ(NK_S_OK, Trimmer_Show(frame_, 0));
+    Pump();
+    EXPECT_EQ(WindowHook_DockItemOfSlot(SLOT_TRIMMER), Trimmer_Get()->item) << "still the one Trimmer";
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_TRIMMER, 0);
+    Pump();
+    EXPECT_EQ(nullptr, Trimmer_Get());
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(TrimmerTest, AWavShowsOneAudioRowAndTheHistoryListsIt)
@@ -706,14 +733,14 @@ TEST_F(TrimmerTest, CopyPutsTheSelectedRowsOnTheClipboardForTheTimelinesPaste)
     EXPECT_EQ(0, TrackView_ClipboardEventCount(g_MainTrackView));
     // Audio row alone: one audio clip.
     TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
-    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_AUDIO);
+    Trimmer_ApplySelectMode(Trimmer_Get(), TRIMSEL_AUDIO);
     SendMessageW(State().view, WM_COPY, 0, 0);
     ASSERT_EQ(1, TrackView_ClipboardEventCount(g_MainTrackView));
     const tEVENT* clip = TrackView_ClipboardFirstEvent(g_MainTrackView);
     ASSERT_NE(nullptr, clip);
     EXPECT_EQ(TRACKTYPE_AUDIO, clip->pTrack->nType) << "only the selected row is copied";
     // Both rows: pasted at the main cursor, each with the selection's length and media offset.
-    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_BOTH);
+    Trimmer_ApplySelectMode(Trimmer_Get(), TRIMSEL_BOTH);
     Command(ID_TRIMMER_COPY);
     ASSERT_EQ(2, TrackView_ClipboardEventCount(g_MainTrackView));
     TrackView_PlaceCursor(g_MainTrackView, 4 * kSecond, 0);
@@ -754,13 +781,13 @@ TEST_F(TrimmerTest, TheSelectionDraggedOutLandsOnTheTimelineWhereItIsDropped)
     ScreenToClient(w, &drop);
     SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 20, y));
-    ASSERT_NE(nullptr, g_Trimmer->dragList) << "a press inside the selection and a move drag it out";
+    ASSERT_NE(nullptr, Trimmer_Get()->dragList) << "a press inside the selection and a move drag it out";
     EXPECT_EQ(TRIMMOUSE_DRAGOUT, v->mouseMode);
     SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(drop.x, drop.y));
     const int64_t before = View()->cursor;
     SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(drop.x, drop.y));
     Flush();
-    EXPECT_EQ(nullptr, g_Trimmer->dragList);
+    EXPECT_EQ(nullptr, Trimmer_Get()->dragList);
     EXPECT_EQ(TRIMMOUSE_IDLE, v->mouseMode);
     EXPECT_EQ(before, View()->cursor) << "the drag placed no cursor in the Trimmer";
     const std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
@@ -782,43 +809,43 @@ TEST_F(TrimmerTest, FilesDraggedOverTheTrimmerShowFramesAndARightDropAsksFirst)
     ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, a.c_str(), 0, OPENLIST_NODATA, 0, 0));
     ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, b.c_str(), 0, OPENLIST_NODATA, 0, 0));
     // The Trimmer's drop operation, as the frame's drop site calls it for the window under a drag.
-    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0));
+    EXPECT_EQ(15, Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 0));
     ASSERT_EQ(2, v->ghostCount) << "a frame for each file";
     EXPECT_LT(v->ghostRects[0].bottom, v->ghostRects[1].bottom) << "stacked over the area";
-    EXPECT_EQ(0, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 1));
+    EXPECT_EQ(0, Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 1));
     EXPECT_EQ(0, v->ghostCount) << "leaving takes the frames away";
     // A right-button drop asks: Cancel opens nothing, Open in Trimmer opens the files.
     g_TrimmerDropMenuHook = AnswerDropMenu;
-    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    (void)Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 0);
     s_DropMenu = {IDCANCEL, false};
-    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    EXPECT_EQ(1, Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 3));
     EXPECT_TRUE(s_DropMenu.offered);
     EXPECT_EQ(nullptr, State().media) << "cancelled";
     EXPECT_EQ(0, v->ghostCount);
-    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    (void)Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 0);
     s_DropMenu = {ID_TRIMMER_OPEN_DROPPED, false};
-    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    EXPECT_EQ(1, Trimmer_OnDrop(Trimmer_Get(), list, at.x, at.y, 3));
     g_TrimmerDropMenuHook = nullptr;
     Pump();
     EXPECT_TRUE(Trimmer_IsShowingFile(a.c_str())) << "the first file is shown";
     EXPECT_EQ(2, State().historyCount) << "the other listed";
     // The Trimmer's own drag-out dropped back onto it opens nothing.
     TrackView_SetSelectionEx(v, 0, kSecond / 2, 0);
-    Trimmer_BeginDragOut(g_Trimmer);
-    ASSERT_NE(nullptr, g_Trimmer->dragList);
-    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 0));
+    Trimmer_BeginDragOut(Trimmer_Get());
+    ASSERT_NE(nullptr, Trimmer_Get()->dragList);
+    EXPECT_EQ(15, Trimmer_OnDrop(Trimmer_Get(), Trimmer_Get()->dragList, at.x, at.y, 0));
     EXPECT_EQ(0, v->ghostCount);
-    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 2));
+    EXPECT_EQ(1, Trimmer_OnDrop(Trimmer_Get(), Trimmer_Get()->dragList, at.x, at.y, 2));
     EXPECT_EQ(2, State().historyCount);
-    Trimmer_DragDrop(g_Trimmer, POINT{0, 0}, false, true);
-    EXPECT_EQ(nullptr, g_Trimmer->dragList);
+    Trimmer_DragDrop(Trimmer_Get(), POINT{0, 0}, false, true);
+    EXPECT_EQ(nullptr, Trimmer_Get()->dragList);
     OpenList_Destroy(list);
     // A project file alone is refused.
     const std::wstring project = dir_.Path(L"alone.tvp");
     fixtures::WriteBytes(project, std::vector<uint8_t>(64, 0));
     tNKLIST* only = nullptr;
     ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&only, project.c_str(), 0, 0, -1, 0, OPENLIST_NODATA, OPENKIND_PROJECT, 0));
-    EXPECT_EQ(32648, Trimmer_OnDrop(g_Trimmer, only, at.x, at.y, 0));
+    EXPECT_EQ(32648, Trimmer_OnDrop(Trimmer_Get(), only, at.x, at.y, 0));
     EXPECT_EQ(0, v->ghostCount);
     OpenList_Destroy(only);
 }
@@ -1120,7 +1147,7 @@ TEST_F(TrimmerTest, AddMediaFromTheMenuTakesTheRangeOfTheTableForBothRows)
             const RECT& area = v->panes[TVP_TRACKAREA]->rect;
             POINT at = {area.left + 20, area.top + State().rows[0]->nHeight / 2};
             ClientToScreen(State().view, &at);
-            Trimmer_ContextMenu(g_Trimmer, at, true);
+            Trimmer_ContextMenu(Trimmer_Get(), at, true);
             ASSERT_TRUE(PumpUntil([&] { return hand.Seen(); }, 5000)) << c.what << ": no menu";
             EXPECT_EQ(c.offered, hand.Enabled()) << c.what;
         }
