@@ -57,8 +57,8 @@ struct tSCOPES {
     std::atomic<int64_t> frames{0};   // frames analysed (renderer thread)
 };
 
-// The one window's record, or null.
-extern tSCOPES* g_Scopes;
+// The open window's record, which its slot's dock item holds; null while none is open.
+tSCOPES* Scopes_Get();
 
 struct CLock {
     explicit CLock(tSCOPES* s) : m(&s->lock) { EnterCriticalSection(m); }

@@ -386,7 +386,13 @@ void OnViewClick(tSCOPES* s, POINT pt)
 
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tSCOPES* s = g_Scopes && (g_Scopes->view == hwnd || msg == WM_NCCREATE || msg == WM_CREATE) ? g_Scopes : nullptr;
+    // The record rides on the view from its making.
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* s = reinterpret_cast<tSCOPES*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {

@@ -23,11 +23,10 @@
 #include "preview/video_device.h"
 #include "preview/video_preview.h"
 #include "resources/preview_res.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 
 namespace scopes {
-
-tSCOPES* g_Scopes = nullptr;
 
 const wchar_t* Text(UINT id, wchar_t* buffer, int capacity)
 {
@@ -77,12 +76,11 @@ struct tSTORED {
 };
 static_assert(sizeof(tSTORED) == 24, "the stored settings are 24 bytes");
 
-tDOCKITEM* s_Item = nullptr;
 int s_ViewClassCount = 0;
 
-tSCOPES* Of(tDOCKITEM* item)
+tSCOPES* Scopes_Of(const tDOCKITEM* item)
 {
-    return item && item == s_Item ? g_Scopes : nullptr;
+    return DockClient_Record<tSCOPES>(item);
 }
 
 
@@ -436,7 +434,7 @@ LRESULT OnCreate(tSCOPES* s, HWND hwnd)
     PlaceView(s);
     s->view = CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE, s->viewRect.left, s->viewRect.top,
                               s->viewRect.right - s->viewRect.left, s->viewRect.bottom - s->viewRect.top, hwnd, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+                              GetModuleHandleW(nullptr), s);
     if (!s->view)
         return -1;
     const NKRESULT hr = VideoPreview_GetWindow() ? VideoPreview_RegisterFrameCallback(FrameCallback, s) : NK_S_FALSE;
@@ -495,7 +493,7 @@ int32_t HelpIdAt(tSCOPES* s, const HELPINFO* info)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tSCOPES* s = Of(item);
+    tSCOPES* s = Scopes_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -598,23 +596,21 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND host)
 {
-    tSCOPES* s = Of(item);
+    tSCOPES* s = Scopes_Of(item);
     if (!s || !host || s->hwnd == host)
         return;
     s->hwnd = host;
-    for (HWND w : {s->combo, s->toolbar, s->view})
-        if (w && GetParent(w) != host)
-            SetParent(w, host);
+    const HWND own[] = {s->combo, s->toolbar, s->view};
+    DockClient_MoveInto(host, own, 3);
     PlaceView(s);
 }
 
-NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+// The record of a new window, its view class registered; null when memory runs out.
+tSCOPES* New()
 {
-    if (g_Scopes)
-        return NK_E_FAIL;   // one window
     auto* s = new (std::nothrow) tSCOPES();
     if (!s)
-        return NK_E_OUTOFMEMORY;
+        return nullptr;
     if (s_ViewClassCount++ == 0) {
         WNDCLASSW wc = {};
         wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -626,23 +622,34 @@ NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
         RegisterClassW(&wc);
     }
     InitializeCriticalSection(&s->lock);
+    return s;
+}
+
+// Frees a record New made, whether or not an item took it.
+void Free(void* record)
+{
+    auto* s = static_cast<tSCOPES*>(record);
+    if (!s)
+        return;
+    s->item = nullptr;
+    DeleteCriticalSection(&s->lock);
+    delete s;
+    if (--s_ViewClassCount == 0)
+        UnregisterClassW(kViewClass, GetModuleHandleW(nullptr));
+}
+
+NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tSCOPES* s = Scopes_Of(item);
+    if (!s || !DockClient_SlotFree(item, kSlot))
+        return NK_E_FAIL;   // one window
     s->item = item;
-    g_Scopes = s;
-    s_Item = item;
     return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    tSCOPES* s = Of(item);
-    if (!s)
-        return;
-    g_Scopes = nullptr;
-    s_Item = nullptr;
-    DeleteCriticalSection(&s->lock);
-    delete s;
-    if (--s_ViewClassCount == 0)
-        UnregisterClassW(kViewClass, GetModuleHandleW(nullptr));
+    Free(Scopes_Of(item));
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
@@ -651,6 +658,12 @@ LRESULT Drop(tDOCKITEM*, void*, int, int, int) { return 0; }
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
 
 } // namespace
+
+tSCOPES* Scopes_Get()
+{
+    tSCOPES* s = DockClient_RecordOfSlot<tSCOPES>(kSlot);
+    return s && s->item ? s : nullptr;
+}
 
 NKRESULT Refresh(tSCOPES* s, bool rebuild, bool redraw)
 {
@@ -680,8 +693,8 @@ using namespace scopes;
 
 NKRESULT Scopes_Show(HWND, int close)
 {
-    if (s_Item) {
-        WindowHook_ToggleOpenDockItem(s_Item, close);
+    if (tSCOPES* open = Scopes_Get()) {
+        WindowHook_ToggleOpenDockItem(open->item, close);
         return NK_S_OK;
     }
     // Shown without taking the focus from the window the user works in, as the Video Preview is.
@@ -689,21 +702,24 @@ NKRESULT Scopes_Show(HWND, int close)
     wp.showCmd = SW_SHOWNA;
     wp.rcNormalPosition = {120, 120, 120 + 520, 120 + 360};
     wchar_t title[64];
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, Text(IDS_SCOPES_TITLE, title, 64), &wp,
-                                                kSlot, 0, 0, nullptr);
-    if (!item || !g_Scopes || !g_Scopes->view) {
-        if (g_Scopes && g_Scopes->hwnd && IsWindow(g_Scopes->hwnd))
-            DestroyWindow(g_Scopes->hwnd);
+    tSCOPES* s = New();
+    if (!s)
+        return NK_E_OUTOFMEMORY;
+    if (!DockClient_Create(kDockFlags, s, Free, &kOps, Text(IDS_SCOPES_TITLE, title, 64), &wp, kSlot))
+        return NK_E_FAIL;
+    if (!s->view) {
+        if (s->hwnd && IsWindow(s->hwnd))
+            DestroyWindow(s->hwnd);
         return NK_E_FAIL;
     }
-    ShowWindow(g_Scopes->hwnd, SW_SHOWNA);
-    (void)Refresh(g_Scopes, true, true);
+    ShowWindow(s->hwnd, SW_SHOWNA);
+    (void)Refresh(s, true, true);
     return NK_S_OK;
 }
 
 void Scopes_OnPreviewWindowChanged(tDOCKITEM* item)
 {
-    tSCOPES* s = Of(item);
+    tSCOPES* s = Scopes_Of(item);
     if (!s || s->closing)
         return;
     if (s->connected && !VideoPreview_GetWindow()) {
@@ -717,7 +733,7 @@ void Scopes_OnPreviewWindowChanged(tDOCKITEM* item)
 
 bool Scopes_GetState(tSCOPESSTATE* state)
 {
-    tSCOPES* s = g_Scopes;
+    tSCOPES* s = Scopes_Get();
     if (!s || !state)
         return false;
     state->window = s->hwnd;
@@ -738,5 +754,5 @@ bool Scopes_GetState(tSCOPESSTATE* state)
 
 NKRESULT Scopes_AnalyseFrame(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, bool toDevice)
 {
-    return Analyse(g_Scopes, dib, bits, stride, toDevice);
+    return Analyse(Scopes_Get(), dib, bits, stride, toDevice);
 }

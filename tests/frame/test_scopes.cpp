@@ -14,6 +14,7 @@
 #include "../media/video_fixtures.h"
 #include "../thread_dialog.h"
 #include "../window_shot.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/event.h"
@@ -28,6 +29,8 @@
 #include "resources/command_ids.h"
 #include "resources/preview_res.h"
 #include "shell/app_loop.h"
+#include "shell/mainframe.h"
+#include "timeline/window_hooks.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_glue.h"
 #include "timeline/timeline.h"
@@ -251,6 +254,30 @@ TEST_F(ScopesTest, ColourBarsLandWhereTheArithmeticSaysOnTheWaveformAndTheVector
         EXPECT_GT(TraceAt(s, column, static_cast<int>(parade.data.bottom - 16 * k - red * k)), 0) << "bar " << bar;
     }
     frametest::WriteWindowShot(s.window, "TOVIN_SCOPES_SHOT");
+}
+
+TEST_F(ScopesTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_SCOPES);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(State().window, WindowHook_DockItemWindow(item));
+    void* record = WindowHook_DockItemData(item);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(record, reinterpret_cast<void*>(GetWindowLongPtrW(State().view, GWLP_USERDATA)))
+        << "the view draws from the item's record";
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_VIDEO_SCOPES, 0);
+    Pump();
+    EXPECT_FALSE(Scopes_GetState(nullptr) || State().window);
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_SCOPES));
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    EXPECT_NE(nullptr, State().window);
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_VIDEO_SCOPES, 0);
+    Pump();
+    EXPECT_EQ(nullptr, State().window);
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(ScopesTest, WithoutAPreviewTheScopesWaitAndConnectWhenOneOpens)
