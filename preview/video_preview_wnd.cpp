@@ -37,20 +37,22 @@
 #include "resources/preview_res.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
 namespace {
 
-tDOCKITEM* s_Item;          // the open window's dock item (the frame's slot 4)
-tVIDEOPREVIEWWND* s_Wnd;    // its record
+// The open window's record as the render and renderer threads see it: set while its item holds it,
+// cleared under the progress lock before it goes. The window's own code reads it from the item.
+tVIDEOPREVIEWWND* s_Wnd;
 
 constexpr uint32_t kDockFlags = 0x80301;
 constexpr uint32_t kSlot = 4;
 
-tVIDEOPREVIEWWND* Of(tDOCKITEM* item)
+tVIDEOPREVIEWWND* VideoPreview_Of(const tDOCKITEM* item)
 {
-    return item && item == s_Item ? s_Wnd : nullptr;
+    return DockClient_Record<tVIDEOPREVIEWWND>(item);
 }
 
 // Taken by a render's thread while it draws into the window, and by the window as it goes.
@@ -224,7 +226,7 @@ SIZE VideoPreview_FitSize(int32_t a, int32_t b, int32_t W, int32_t H, double asp
 
 tVIDEOPREVIEWWND* VideoPreview_Get()
 {
-    return s_Item ? s_Wnd : nullptr;
+    return s_Wnd;
 }
 
 HWND VideoPreview_GetWindow()
@@ -1284,7 +1286,7 @@ void OnDestroy(tVIDEOPREVIEWWND* w)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tVIDEOPREVIEWWND* w = Of(item);
+    tVIDEOPREVIEWWND* w = VideoPreview_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -1363,7 +1365,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND window)
 {
-    tVIDEOPREVIEWWND* w = Of(item);
+    tVIDEOPREVIEWWND* w = VideoPreview_Of(item);
     if (!w || !window || !w->hwnd || window == w->hwnd)
         return;
     for (HWND h : {w->toolbarPane, w->statusPane, w->outputPaneWnd})
@@ -1390,7 +1392,7 @@ bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background,
 
 LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
 {
-    return Of(item) ? VideoPreview_OnDrop(static_cast<const tNKLIST*>(list), phase) : VPDROP_REFUSE;
+    return VideoPreview_Of(item) ? VideoPreview_OnDrop(static_cast<const tNKLIST*>(list), phase) : VPDROP_REFUSE;
 }
 
 // A drag of the Plug-In Manager over the window, in its own phases and answers.
@@ -1406,23 +1408,20 @@ LRESULT ChooserDrop(const tNKLIST* list, int phase)
 
 const tPLUGINDROPTARGET kChooserTarget = {VideoPreview_Contains, ChooserDrop, nullptr};
 
+void Free(void* record)
+{
+    delete static_cast<tVIDEOPREVIEWWND*>(record);
+}
+
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (s_Item)
+    tVIDEOPREVIEWWND* w = VideoPreview_Of(item);
+    if (!w || !DockClient_SlotFree(item, kSlot))
         return NK_E_FAIL;   // one Video Preview
-    auto* w = new (std::nothrow) tVIDEOPREVIEWWND();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
-    w->item = item;
-    w->project = g_CurrentProject;
-    w->active = 0;
-    w->channel = -1;
     if (!RegisterPane(VP_CLASS_TRANSPORT, ToolbarPaneProc, CS_DBLCLKS, 6) ||
-        !RegisterPane(VP_CLASS_OUTPUT, OutputPaneProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 6)) {
-        delete w;
+        !RegisterPane(VP_CLASS_OUTPUT, OutputPaneProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 6))
         return NK_E_FAIL;
-    }
-    s_Item = item;
+    w->item = item;
     s_Wnd = w;
     PlugInChooser_AddDropTarget(&kChooserTarget);
     return NK_S_OK;
@@ -1430,9 +1429,13 @@ NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 
 void Destroy(tDOCKITEM* item)
 {
-    tVIDEOPREVIEWWND* w = Of(item);
+    tVIDEOPREVIEWWND* w = VideoPreview_Of(item);
     if (!w)
         return;
+    if (!w->item) {
+        Free(w);   // never opened
+        return;
+    }
     for (tVPOUTPUTPAIR& o : w->outputs) {
         if (o.renderer)
             o.renderer->Release();
@@ -1441,10 +1444,10 @@ void Destroy(tDOCKITEM* item)
     PlugInChooser_RemoveDropTarget(&kChooserTarget);
     EnterCriticalSection(ProgressLock());
     w->project = nullptr;
-    s_Item = nullptr;
+    w->item = nullptr;
     s_Wnd = nullptr;
     LeaveCriticalSection(ProgressLock());
-    delete w;
+    Free(w);
     UnregisterClassW(VP_CLASS_TRANSPORT, GetModuleHandleW(nullptr));
     UnregisterClassW(VP_CLASS_OUTPUT, GetModuleHandleW(nullptr));
 }
@@ -1466,31 +1469,36 @@ void VideoPreview_UnregisterStatusClass(HINSTANCE instance)
 
 NKRESULT VideoPreview_Show(HWND, int close)
 {
-    if (s_Item) {
-        HWND h = WindowHook_DockItemWindow(s_Item);
+    if (tVIDEOPREVIEWWND* open = VideoPreview_Get()) {
+        HWND h = WindowHook_DockItemWindow(open->item);
         const bool docked = h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
         if (close || (!docked && h && GetForegroundWindow() == h)) {
             if (h)
                 DestroyWindow(h);
         } else if (h) {
-            WindowHook_DockItemActivate(s_Item);
+            WindowHook_DockItemActivate(open->item);
             SetFocus(h);
         }
-        return s_Item ? NK_S_OK : NK_S_FALSE;
+        return VideoPreview_Get() ? NK_S_OK : NK_S_FALSE;
     }
     wchar_t title[64] = L"Video Preview";
     WindowHook_LoadString(IDS_VP_TITLE, title, 64);
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNA;
     wp.rcNormalPosition = {60, 60, 420, 360};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, title, &wp, kSlot, 0,
-                                                0, nullptr);
+    auto* w = new (std::nothrow) tVIDEOPREVIEWWND();
+    if (!w)
+        return NK_E_OUTOFMEMORY;
+    w->project = g_CurrentProject;
+    w->active = 0;
+    w->channel = -1;
+    tDOCKITEM* item = DockClient_Create(kDockFlags, w, Free, &kOps, title, &wp, kSlot);
     return item ? NK_S_OK : NK_S_FALSE;
 }
 
 void VideoPreview_Redraw(tDOCKITEM* item)
 {
-    tVIDEOPREVIEWWND* w = item == s_Item ? VideoPreview_Get() : nullptr;
+    tVIDEOPREVIEWWND* w = VideoPreview_Of(item);
     if (w && w->outputPaneWnd)
         InvalidateRect(w->outputPaneWnd, nullptr, FALSE);
 }

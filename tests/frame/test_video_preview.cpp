@@ -13,6 +13,7 @@
 
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/event.h"
@@ -35,6 +36,8 @@
 #include "resources/command_ids.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "shell/mainframe.h"
+#include "timeline/window_hooks.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "transport/transport.h"
@@ -237,6 +240,29 @@ TEST_F(VideoPreviewTest, TheWindowHasItsThreePanesAndConnectsBothOutputs)
     EXPECT_EQ(nullptr, VideoEngine_GetVideoOutput(0)->GetRenderer());
     EXPECT_EQ(-1, VideoPreview_GetActiveOutput());
     EXPECT_EQ(1, VideoPreview_UpdatePreviewScale(0) + 1);   // no window: nothing done
+}
+
+TEST_F(VideoPreviewTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    SetFormat(320, 240);
+    HWND w = OpenPreview(320, 240);
+    ASSERT_NE(nullptr, w);
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_VIDEOPREVIEW);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(w, WindowHook_DockItemWindow(item));
+    EXPECT_NE(nullptr, WindowHook_DockItemData(item)) << "the item holds the window's record";
+    VideoPreview_Show(frame_, 1);
+    Pump();
+    EXPECT_EQ(nullptr, VideoPreview_GetWindow());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_VIDEOPREVIEW));
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_NE(nullptr, OpenPreview(320, 240));
+    VideoPreview_Show(frame_, 1);
+    Pump();
+    EXPECT_EQ(nullptr, VideoPreview_GetWindow());
+    EXPECT_EQ(-1, VideoPreview_GetActiveOutput());
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(VideoPreviewTest, ThePictureIsFittedAndCentredInTheOutputPane)
