@@ -41,6 +41,7 @@
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/plugins.h"
 #include "timeline/timeline.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
@@ -54,8 +55,6 @@ constexpr uint32_t kFrameSlot = 20;
 constexpr int kPageWidth = 360;
 // The item can be docked.
 constexpr uint32_t DIF_DOCKABLE_ITEM = 0x1;
-
-tVIDEOFXWND* s_Wnd;
 
 // What the newest parameter step was about: a change of the same plug-in at the same edit time
 // joins it. One for the program; it outlives the window.
@@ -396,8 +395,9 @@ void OnSlider(tVIDEOFXWND* w, HWND slider, int code)
 
 LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_HSCROLL && s_Wnd && lParam)
-        OnSlider(s_Wnd, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
+    tVIDEOFXWND* open = VideoFxWnd_Get();
+    if (msg == WM_HSCROLL && open && lParam)
+        OnSlider(open, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
     if (msg == WM_CTLCOLORSTATIC)
         return reinterpret_cast<LRESULT>(Skin_GetBackgroundBrush());
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -865,7 +865,7 @@ void OnCommand(tVIDEOFXWND* w, WPARAM wParam)
 
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tVIDEOFXWND* w = s_Wnd;
+    tVIDEOFXWND* w = VideoFxWnd_Get();
     if (!w || (w->view && hwnd != w->view))
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT answer = 0;
@@ -883,7 +883,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CheckTarget(w);
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        if (s_Wnd == w)
+        if (VideoFxWnd_Get() == w)
             VfxLayout_Paint(w, dc, &ps.rcPaint);
         EndPaint(hwnd, &ps);
         return 0;
@@ -1072,9 +1072,9 @@ void CreateChildren(tVIDEOFXWND* w, HWND host)
 
 // ---- The dock item ----
 
-tVIDEOFXWND* Of(tDOCKITEM* item)
+tVIDEOFXWND* VideoFxWnd_Of(const tDOCKITEM* item)
 {
-    return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
+    return DockClient_Record<tVIDEOFXWND>(item);
 }
 
 void OnTimer(tVIDEOFXWND* w)
@@ -1088,7 +1088,7 @@ void OnTimer(tVIDEOFXWND* w)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tVIDEOFXWND* w = Of(item);
+    tVIDEOFXWND* w = VideoFxWnd_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -1160,12 +1160,11 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    tVIDEOFXWND* w = Of(item);
+    tVIDEOFXWND* w = VideoFxWnd_Of(item);
     if (!w || !host)
         return;
     w->hwnd = host;
-    if (w->view && GetParent(w->view) != host) {
-        SetParent(w->view, host);
+    if (DockClient_MoveInto(host, &w->view, 1)) {
         RECT r;
         GetClientRect(host, &r);
         MoveWindow(w->view, 0, 0, r.right, r.bottom, TRUE);
@@ -1175,37 +1174,13 @@ void OnReparent(tDOCKITEM* item, HWND host)
     UpdateTitle(w);
 }
 
-NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+// Frees a record New made, whether or not an item took it.
+void Free(void* record)
 {
-    if (s_Wnd)
-        return NK_E_FAIL;   // one Video FX window
-    WNDCLASSW wc = {};
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    wc.lpfnWndProc = OverlayProc;
-    wc.lpszClassName = kOverlayClass;
-    if (!RegisterClasses() || (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS))
-        return -1;
-    auto* w = new (std::nothrow) tVIDEOFXWND();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
-    w->item = item;
-    w->project = g_CurrentProject;
-    if (NK_FAILED(KeyframeStrip_Create(&w->strip, nullptr))) {
-        delete w;
-        return NK_E_FAIL;
-    }
-    s_Wnd = w;
-    return NK_S_OK;
-}
-
-void OnDestroyClient(tDOCKITEM* item)
-{
-    tVIDEOFXWND* w = Of(item);
-    UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
+    auto* w = static_cast<tVIDEOFXWND*>(record);
     if (!w)
         return;
+    w->item = nullptr;
     if (HIMAGELIST switches = w->tabs ? TabCtrl_GetImageList(w->tabs) : nullptr)
         ImageList_Destroy(switches);
     for (HWND toolbar : {w->toolbar, w->presetBar}) {
@@ -1215,13 +1190,49 @@ void OnDestroyClient(tDOCKITEM* item)
     }
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
-    s_Wnd = nullptr;
     delete w;
+}
+
+// The record of a new window with its keyframe strip; null when it cannot be made.
+tVIDEOFXWND* New()
+{
+    auto* w = new (std::nothrow) tVIDEOFXWND();
+    if (!w)
+        return nullptr;
+    w->project = g_CurrentProject;
+    if (NK_FAILED(KeyframeStrip_Create(&w->strip, nullptr))) {
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tVIDEOFXWND* w = VideoFxWnd_Of(item);
+    if (!w || !DockClient_SlotFree(item, kFrameSlot))
+        return NK_E_FAIL;   // one Video FX window
+    WNDCLASSW wc = {};
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    wc.lpfnWndProc = OverlayProc;
+    wc.lpszClassName = kOverlayClass;
+    if (!RegisterClasses() || (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS))
+        return -1;
+    w->item = item;
+    return NK_S_OK;
+}
+
+void OnDestroyClient(tDOCKITEM* item)
+{
+    UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
+    Free(VideoFxWnd_Of(item));
 }
 
 LRESULT OnDockDrop(tDOCKITEM* item, void* list, int x, int y, int phase)
 {
-    return VideoFxWnd_OnDrop(Of(item), list, x, y, phase);
+    return VideoFxWnd_OnDrop(VideoFxWnd_Of(item), list, x, y, phase);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroyClient, nullptr, OnDockDrop, nullptr, nullptr};
@@ -1238,39 +1249,44 @@ tVIDEOFXWND* Create()
     wp.showCmd = SW_SHOWNORMAL;
     const int x = (main.left + main.right) / 2 - 275, y = (main.top + main.bottom) / 2 - 225;
     wp.rcNormalPosition = {x > 0 ? x : 0, y > 0 ? y : 0, (x > 0 ? x : 0) + 550, (y > 0 ? y : 0) + 450};
-    tDOCKITEM* item = WindowHook_DockItemCreate(DIF_DOCKABLE_ITEM, nullptr, &kOps, L"", &wp, kFrameSlot, 0, 0, nullptr);
-    return item ? Of(item) : nullptr;
+    tVIDEOFXWND* w = New();
+    if (!w)
+        return nullptr;
+    tDOCKITEM* item = DockClient_Create(DIF_DOCKABLE_ITEM, w, Free, &kOps, L"", &wp, kFrameSlot);
+    return item ? VideoFxWnd_Of(item) : nullptr;
 }
 
 // The video FX hooks of the model.
 bool HookIsOpen()
 {
-    return s_Wnd != nullptr;
+    return VideoFxWnd_Get() != nullptr;
 }
 
 NKRESULT HookBeginUndo(int32_t kind)
 {
-    if (!s_Wnd)
+    tVIDEOFXWND* w = VideoFxWnd_Get();
+    if (!w)
         return NK_S_FALSE;
-    NKRESULT hr = VideoFxWnd_BeginUndo(s_Wnd, kind);
+    NKRESULT hr = VideoFxWnd_BeginUndo(w, kind);
     if (NK_SUCCEEDED(hr))
-        VideoFxWnd_SaveUndoImage(s_Wnd);
+        VideoFxWnd_SaveUndoImage(w);
     return hr;
 }
 
 void HookEndUndo(int abandon)
 {
-    if (!s_Wnd)
+    tVIDEOFXWND* w = VideoFxWnd_Get();
+    if (!w)
         return;
     if (!abandon)
-        s_Wnd->undoChanged = true;
-    VideoFxWnd_EndUndo(s_Wnd, abandon ? 0 : 1);
+        w->undoChanged = true;
+    VideoFxWnd_EndUndo(w, abandon ? 0 : 1);
 }
 
 void HookPostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (s_Wnd)
-        PostMessageW(s_Wnd->hwnd, msg, wParam, lParam);
+    if (tVIDEOFXWND* w = VideoFxWnd_Get())
+        PostMessageW(w->hwnd, msg, wParam, lParam);
 }
 
 void HookOpen(int32_t kind, void* owner, const RECT* from)
@@ -1296,7 +1312,7 @@ int HookRunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen)
 
 void HookShowTarget(int32_t kind, void* owner, int32_t index)
 {
-    tVIDEOFXWND* w = s_Wnd;
+    tVIDEOFXWND* w = VideoFxWnd_Get();
     if (!w || (!(w->flags & VFXWF_DETACHED) && w->kind == kind && w->owner == owner && w->current == index))
         return;
     tKEYFRAMESOURCE src = {};
@@ -1311,15 +1327,16 @@ void HookShowTarget(int32_t kind, void* owner, int32_t index)
 
 void HookFollowCursor(int64_t time)
 {
-    if (s_Wnd && s_Wnd->hwnd)
-        SendMessageW(s_Wnd->hwnd, VFXWM_CURSORMOVED, static_cast<WPARAM>(static_cast<uint32_t>(time)),
+    tVIDEOFXWND* w = VideoFxWnd_Get();
+    if (w && w->hwnd)
+        SendMessageW(w->hwnd, VFXWM_CURSORMOVED, static_cast<WPARAM>(static_cast<uint32_t>(time)),
                      static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint64_t>(time) >> 32)));
 }
 
 void HookDetach()
 {
-    if (s_Wnd)
-        VideoFxWnd_Detach(s_Wnd);
+    if (tVIDEOFXWND* w = VideoFxWnd_Get())
+        VideoFxWnd_Detach(w);
 }
 
 } // namespace
@@ -1328,7 +1345,8 @@ void HookDetach()
 
 tVIDEOFXWND* VideoFxWnd_Get()
 {
-    return s_Wnd;
+    tVIDEOFXWND* w = DockClient_RecordOfSlot<tVIDEOFXWND>(kFrameSlot);
+    return w && w->item ? w : nullptr;
 }
 
 HWND VideoFxWnd_GetWindow(tVIDEOFXWND* wnd)
@@ -1561,7 +1579,7 @@ int VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const
 {
     if (!source)
         return 0;
-    tVIDEOFXWND* w = s_Wnd;
+    tVIDEOFXWND* w = VideoFxWnd_Get();
     if (!w) {
         if (GetKeyState(VK_SHIFT) & 0x8000)
             return 0;
@@ -1581,7 +1599,7 @@ int VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const
     VideoFxWnd_SaveUndoImage(w);
     w->undoChanged = RunChooser(w) != 0;
     VideoFxWnd_EndUndo(w, w->undoChanged ? 1 : 0);
-    if (s_Wnd != w)
+    if (VideoFxWnd_Get() != w)
         return 0;
     VideoFxWnd_FillChainStrip(w);
     HandStripTheSource(w);
@@ -1659,8 +1677,8 @@ int VideoFxWnd_RebindTarget(tVIDEOFXWND* wnd)
 
 void VideoFxWnd_Close()
 {
-    if (s_Wnd)
-        DestroyWindow(s_Wnd->hwnd);
+    if (tVIDEOFXWND* w = VideoFxWnd_Get())
+        DestroyWindow(w->hwnd);
 }
 
 NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
@@ -1805,7 +1823,7 @@ int VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd)
 
 void VideoFxWnd_FollowPlayPosition(int64_t time)
 {
-    tVIDEOFXWND* w = s_Wnd;
+    tVIDEOFXWND* w = VideoFxWnd_Get();
     if (!w || !g_Prefs.syncCursor || !w->currentFx || (w->flags & VFXWF_DETACHED) || !w->owner)
         return;
     int32_t type = 0;
@@ -1841,13 +1859,13 @@ void VideoFxWnd_InstallHooks()
 
 void VideoFxWnd_DetachTarget(tDOCKITEM*)
 {
-    if (s_Wnd)
-        VideoFxWnd_Detach(s_Wnd);
+    if (tVIDEOFXWND* w = VideoFxWnd_Get())
+        VideoFxWnd_Detach(w);
 }
 
 void VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 {
-    tVIDEOFXWND* w = s_Wnd;
+    tVIDEOFXWND* w = VideoFxWnd_Get();
     if (!w || (w->flags & VFXWF_DETACHED))
         return;
     CheckTarget(w);

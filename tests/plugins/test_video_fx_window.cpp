@@ -18,6 +18,7 @@
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
 #include "chooser_driver.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "resources/command_ids.h"
 #include "include/take.h"
@@ -287,6 +288,30 @@ TEST_F(VideoFxWindowTest, TheFxButtonOpensTheWindowOnTheClickedEventAndItFollows
     // The track's chain through its message.
     EXPECT_EQ(1, SendMessageW(window, VFXWM_SHOWTRACK, VFXTARGET_TRACK, reinterpret_cast<LPARAM>(track_)));
     EXPECT_EQ(VFXTARGET_TRACK, VideoFxWnd_GetKind(Wnd()));
+}
+
+TEST_F(VideoFxWindowTest, TheRecordLivesOnTheItemAndClosingTwiceLeavesNothing)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    tDOCKITEM* item = MainFrame_FindDockItemByWindow(VideoFxWnd_GetWindow(Wnd()));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(static_cast<void*>(Wnd()), item->data) << "the item's data is the window's record";
+    VideoFxWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, Wnd());
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    VideoFxWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, Wnd());
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(VideoFxWindowTest, KeyframesSetOnTheStripChangeTheRenderedFrameAtTheirTimes)
