@@ -12,6 +12,7 @@
 #include "plugins/browsers/thumb_view.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/plugins.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 
 namespace {
@@ -42,14 +43,18 @@ struct tPLUGINBROWSER {
     int32_t dragStart = 0, dragX = 0;
 };
 
-tPLUGINBROWSER* s_Browsers[3];
-
-tPLUGINBROWSER* Of(tDOCKITEM* item)
+tPLUGINBROWSER* PlugInBrowser_Of(const tDOCKITEM* item)
 {
-    for (tPLUGINBROWSER* b : s_Browsers)
-        if (b && b->item == item)
-            return b;
-    return nullptr;
+    return DockClient_Record<tPLUGINBROWSER>(item);
+}
+
+// The open browser of a kind, from its slot's item; null while none is open.
+tPLUGINBROWSER* Open(int32_t kind)
+{
+    if (kind < 0 || kind > 2)
+        return nullptr;
+    tPLUGINBROWSER* b = DockClient_RecordOfSlot<tPLUGINBROWSER>(kKinds[kind].slot);
+    return b && b->item ? b : nullptr;
 }
 
 int32_t ListWidth(tPLUGINBROWSER* b, tTHUMBVIEW* v)
@@ -186,7 +191,7 @@ LRESULT OnListNotify(tPLUGINBROWSER* b, NMHDR* nm)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
 {
-    tPLUGINBROWSER* b = Of(item);
+    tPLUGINBROWSER* b = PlugInBrowser_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!b)
         return DefWindowProcW(hwnd, msg, wp, lp);
@@ -279,11 +284,11 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
 
 void Reparent(tDOCKITEM* item, HWND window)
 {
-    tPLUGINBROWSER* b = Of(item);
+    tPLUGINBROWSER* b = PlugInBrowser_Of(item);
     if (!b || !b->view || !window || window == b->hwnd)
         return;
     b->hwnd = window;
-    SetParent(b->view, window);
+    DockClient_MoveInto(window, &b->view, 1);
     DestroyWindow(b->list);
     CreateList(b, window);
     if (tTHUMBVIEW* v = ThumbView_Get(b->view)) {
@@ -293,31 +298,32 @@ void Reparent(tDOCKITEM* item, HWND window)
     Layout(b);
 }
 
-NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void* param)
+void Free(void* record)
+{
+    delete static_cast<tPLUGINBROWSER*>(record);
+}
+
+NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
     if (!ThumbView_Register(GetModuleHandleW(nullptr)))
         return -1;
-    const int32_t kind = static_cast<int32_t>(reinterpret_cast<intptr_t>(param));
-    if (kind < 0 || kind > 2 || s_Browsers[kind])
-        return NK_E_FAIL;
-    auto* b = new (std::nothrow) tPLUGINBROWSER();
-    if (!b)
-        return NK_E_OUTOFMEMORY;
+    tPLUGINBROWSER* b = PlugInBrowser_Of(item);
+    if (!b || !DockClient_SlotFree(item, kKinds[b->kind].slot))
+        return NK_E_FAIL;   // one browser of a kind
     b->item = item;
-    b->kind = kind;
-    b->preference = b->splitter = g_Prefs.*kKinds[kind].splitter;
-    s_Browsers[kind] = b;
     return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    tPLUGINBROWSER* b = Of(item);
+    tPLUGINBROWSER* b = PlugInBrowser_Of(item);
     if (!b)
         return;
-    g_Prefs.*kKinds[b->kind].splitter = b->preference;
-    s_Browsers[b->kind] = nullptr;
-    delete b;
+    // Only a browser that opened keeps its splitter.
+    if (b->item)
+        g_Prefs.*kKinds[b->kind].splitter = b->preference;
+    b->item = nullptr;
+    Free(b);
 }
 
 // Nothing drops onto a browser.
@@ -332,7 +338,7 @@ NKRESULT Show(HWND frame, int close, int32_t kind)
 {
     if (!frame || !WindowHook_FrameOpen())
         return NK_S_FALSE;
-    if (tPLUGINBROWSER* b = s_Browsers[kind]) {
+    if (tPLUGINBROWSER* b = Open(kind)) {
         HWND top = b->hwnd ? GetAncestor(b->hwnd, GA_ROOT) : nullptr;
         const bool docked = (WindowHook_DockItemAddState(b->item, 0) & 3) == 3;
         if (close || (!docked && top && GetForegroundWindow() == top && top != frame)) {
@@ -349,8 +355,12 @@ NKRESULT Show(HWND frame, int close, int32_t kind)
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {120, 100, 470, 420};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockable, nullptr, &kOps, kKinds[kind].title, &wp, kKinds[kind].slot,
-                                                0, 0, reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
+    auto* b = new (std::nothrow) tPLUGINBROWSER();
+    if (!b)
+        return NK_E_OUTOFMEMORY;
+    b->kind = kind;
+    b->preference = b->splitter = g_Prefs.*kKinds[kind].splitter;
+    tDOCKITEM* item = DockClient_Create(kDockable, b, Free, &kOps, kKinds[kind].title, &wp, kKinds[kind].slot);
     return item ? NK_S_OK : NK_E_FAIL;
 }
 
@@ -358,12 +368,13 @@ NKRESULT Show(HWND frame, int close, int32_t kind)
 
 HWND PlugInBrowser_GetWindow(int32_t kind)
 {
-    return kind >= 0 && kind < 3 && s_Browsers[kind] ? s_Browsers[kind]->hwnd : nullptr;
+    tPLUGINBROWSER* b = Open(kind);
+    return b ? b->hwnd : nullptr;
 }
 
 void PlugInBrowser_OnPresetsChanged(tDOCKITEM* item)
 {
-    tPLUGINBROWSER* b = Of(item);
+    tPLUGINBROWSER* b = PlugInBrowser_Of(item);
     tTHUMBVIEW* v = b ? ThumbView_Get(b->view) : nullptr;
     if (!v)
         return;

@@ -14,6 +14,7 @@
 #include "../media/video_fixtures.h"
 #include "../window_shot.h"
 #include "editing/tools.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "model/take.h"
@@ -203,6 +204,38 @@ TEST_F(PlugInBrowserTest, EachViewCommandOpensItsBrowserWithTheKindsPlugInsAndTh
         // Closing it takes the window away; the command opens it again.
         Command(c.command, 1);
         EXPECT_EQ(nullptr, PlugInBrowser_GetWindow(KindOf(c.command)));
+    }
+}
+
+TEST_F(PlugInBrowserTest, TheThreeBrowsersOpenTogetherEachOnItsOwnItemAndCloseWithoutLeaks)
+{
+    const UINT ids[] = {ID_VIEW_TRANSITIONS, ID_VIEW_VIDEO_FX, ID_VIEW_MEDIA_GENERATORS};
+    // Once opened and closed, so what the first open builds for good is in place.
+    for (UINT id : ids) {
+        ASSERT_NE(nullptr, Open(id));
+        Command(id, 1);
+    }
+    const int32_t live = Mem_GetLiveCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        void* records[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            HWND browser = Open(ids[k]);
+            ASSERT_NE(nullptr, browser);
+            tDOCKITEM* item = MainFrame_FindDockItemByWindow(browser);
+            ASSERT_NE(nullptr, item);
+            records[k] = item->data;
+            ASSERT_NE(nullptr, records[k]) << "the item holds the browser's record";
+        }
+        EXPECT_NE(records[0], records[1]);
+        EXPECT_NE(records[1], records[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NE(nullptr, PlugInBrowser_GetWindow(KindOf(ids[k]))) << "all three open at once";
+        for (UINT id : ids)
+            Command(id, 1);
+        for (UINT id : ids)
+            EXPECT_EQ(nullptr, PlugInBrowser_GetWindow(KindOf(id)));
+        EXPECT_EQ(live, Mem_GetLiveCount());
     }
 }
 
