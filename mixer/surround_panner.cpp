@@ -39,6 +39,7 @@
 #include "resources/mixer_res.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 #include "tracks/strip_menus.h"
@@ -74,7 +75,17 @@ struct tSURROUNDPANNER {
     int32_t          rebindShowAutomation = 0;
 };
 
-tSURROUNDPANNER* s_Panner = nullptr;
+tSURROUNDPANNER* SurroundPanner_Of(const tDOCKITEM* item)
+{
+    return DockClient_Record<tSURROUNDPANNER>(item);
+}
+
+// The open panner, from its slot's item; null while none is open.
+tSURROUNDPANNER* Shown()
+{
+    tSURROUNDPANNER* p = DockClient_RecordOfSlot<tSURROUNDPANNER>(kSlot);
+    return p && p->item ? p : nullptr;
+}
 
 // What an opener hands to the window.
 struct tOPENBLOCK {
@@ -353,14 +364,15 @@ NKRESULT Show(HWND owner, int toggle, const tOPENBLOCK* block);
 
 NKRESULT Open(const tOPENBLOCK& block, HWND source, const RECT* rect)
 {
-    if (!s_Panner)
+    tSURROUNDPANNER* p = Shown();
+    if (!p)
         return Show(WindowHook_FrameWindow(), 0, &block);
-    Animate(source, rect, s_Panner->hwnd);
-    ApplyTarget(s_Panner, block);
-    Relayout(s_Panner);
-    if (s_Panner->hwnd) {
-        SetWindowPos(s_Panner->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-        SetFocus(s_Panner->hwnd);
+    Animate(source, rect, p->hwnd);
+    ApplyTarget(p, block);
+    Relayout(p);
+    if (p->hwnd) {
+        SetWindowPos(p->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetFocus(p->hwnd);
     }
     return NK_S_OK;
 }
@@ -684,14 +696,9 @@ void FitFloating(tSURROUNDPANNER* p)
                  outer.bottom - outer.top + ch - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-tSURROUNDPANNER* Of(tDOCKITEM* item)
-{
-    return s_Panner && s_Panner->item == item ? s_Panner : nullptr;
-}
-
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tSURROUNDPANNER* p = Of(item);
+    tSURROUNDPANNER* p = SurroundPanner_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!p)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -804,56 +811,59 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND host)
 {
-    tSURROUNDPANNER* p = Of(item);
+    tSURROUNDPANNER* p = SurroundPanner_Of(item);
     if (!p || !host)
         return;
     p->hwnd = host;
     if (!Child(p, PANNERID_FIELD))
         return;   // the children come with WM_CREATE
-    for (HWND c : p->controls)
-        if (c && GetParent(c) != host)
-            SetParent(c, host);
+    DockClient_MoveInto(host, p->controls, static_cast<int>(std::size(p->controls)));
     CreateToolbar(p);
     Relayout(p);
 }
 
-const tOPENBLOCK* s_Creating = nullptr;
+void Free(void* record)
+{
+    delete static_cast<tSURROUNDPANNER*>(record);
+}
+
+// The record of a new panner on what the opener hands over; null when memory runs out.
+tSURROUNDPANNER* New(const tOPENBLOCK& block)
+{
+    auto* p = new (std::nothrow) tSURROUNDPANNER();
+    if (!p)
+        return nullptr;
+    p->masterChannels = Project() ? BusModel_GetMasterChannels(Project()) : 0;
+    p->masterMask = block.masterMask;
+    p->target = block.target;
+    p->ops = block.ops;
+    ReadState(p);
+    return p;
+}
 
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (s_Panner)
+    tSURROUNDPANNER* p = SurroundPanner_Of(item);
+    if (!p || !DockClient_SlotFree(item, kSlot))
         return NK_E_FAIL;   // one panner
-    auto* p = new (std::nothrow) tSURROUNDPANNER();
-    if (!p)
-        return NK_E_OUTOFMEMORY;
     p->item = item;
-    p->masterChannels = Project() ? BusModel_GetMasterChannels(Project()) : 0;
-    p->masterMask = SpeakerMask_ForChannelCount(p->masterChannels);
-    if (s_Creating) {
-        p->masterMask = s_Creating->masterMask;
-        p->target = s_Creating->target;
-        p->ops = s_Creating->ops;
-    }
-    ReadState(p);
-    s_Panner = p;
     return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    tSURROUNDPANNER* p = Of(item);
-    if (!p)
-        return;
-    s_Panner = nullptr;
-    delete p;
+    if (tSURROUNDPANNER* p = SurroundPanner_Of(item)) {
+        p->item = nullptr;
+        Free(p);
+    }
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullptr, nullptr, nullptr};
 
 NKRESULT Show(HWND, int toggle, const tOPENBLOCK* block)
 {
-    if (s_Panner) {
-        HWND h = s_Panner->hwnd;
+    if (tSURROUNDPANNER* open = Shown()) {
+        HWND h = open->hwnd;
         const bool floating = h && !(GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
         if (toggle || (floating && GetForegroundWindow() == h)) {
             if (h)
@@ -869,16 +879,15 @@ NKRESULT Show(HWND, int toggle, const tOPENBLOCK* block)
     wp.rcNormalPosition = {80, 80, 80 + 300, 80 + 380};
     const tOPENBLOCK empty = {SpeakerMask_ForChannelCount(Project() ? BusModel_GetMasterChannels(Project()) : 0), {},
                               {}};
-    s_Creating = block ? block : &empty;
+    tSURROUNDPANNER* p = New(block ? *block : empty);
+    if (!p)
+        return NK_E_OUTOFMEMORY;
     wchar_t title[64];
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, Text(IDS_PANNER_TITLE, title, 64), &wp,
-                                                kSlot, 0, 0, nullptr);
-    s_Creating = nullptr;
-    if (!item || !s_Panner)
+    if (!DockClient_Create(kDockFlags, p, Free, &kOps, Text(IDS_PANNER_TITLE, title, 64), &wp, kSlot))
         return NK_S_FALSE;
-    if (s_Panner->hwnd) {
-        ShowWindow(s_Panner->hwnd, SW_SHOW);
-        SetFocus(s_Panner->hwnd);
+    if (p->hwnd) {
+        ShowWindow(p->hwnd, SW_SHOW);
+        SetFocus(p->hwnd);
     }
     return NK_S_OK;
 }
@@ -1193,7 +1202,7 @@ bool Rebind(tSURROUNDPANNER* p)
 
 void SurroundPanner_Refresh(int relayout)
 {
-    tSURROUNDPANNER* p = s_Panner;
+    tSURROUNDPANNER* p = Shown();
     if (!p || Rebind(p))
         return;
     tPANNERTARGET& t = p->target;
@@ -1229,15 +1238,16 @@ void SurroundPanner_Refresh(int relayout)
 
 void SurroundPanner_OnChange(uint32_t changes, uint32_t projectChanges)
 {
-    if (s_Panner && Rebind(s_Panner))
+    tSURROUNDPANNER* p = Shown();
+    if (p && Rebind(p))
         return;
-    if (s_Panner && ((changes & 0x1000) || (projectChanges & 0x400000)))
-        Relayout(s_Panner);
+    if (p && ((changes & 0x1000) || (projectChanges & 0x400000)))
+        Relayout(p);
 }
 
 void SurroundPanner_OnMasterLayoutChange()
 {
-    tSURROUNDPANNER* p = s_Panner;
+    tSURROUNDPANNER* p = Shown();
     if (!p)
         return;
     if (!Surround()) {
@@ -1262,9 +1272,9 @@ void SurroundPanner_OnMixerLayout()
 
 void SurroundPanner_OnProjectSwitch()
 {
-    if (s_Panner) {
-        ClearTarget(s_Panner);
-        Relayout(s_Panner);
+    if (tSURROUNDPANNER* p = Shown()) {
+        ClearTarget(p);
+        Relayout(p);
     }
 }
 
@@ -1275,7 +1285,7 @@ void SurroundPanner_ResetTarget()
 
 void SurroundPanner_OnTrackRemoved(tTRACK* track)
 {
-    tSURROUNDPANNER* p = s_Panner;
+    tSURROUNDPANNER* p = Shown();
     if (p && track && p->target.kind == PANNERTARGET_TRACK && p->target.target == track) {
         const int32_t show = p->target.showAutomation;
         ClearTarget(p);
@@ -1294,7 +1304,7 @@ void SurroundPanner_DropTrack(tTRACK* track)
 
 int SurroundPanner_PanModelMenu(POINT screen)
 {
-    tSURROUNDPANNER* p = s_Panner;
+    tSURROUNDPANNER* p = Shown();
     if (!p || !Surround() || !HasTarget(p))
         return 0;
     HMENU menus = TrackView_LoadPopupMenus(kMenuPanModels);
@@ -1314,24 +1324,27 @@ int SurroundPanner_PanModelMenu(POINT screen)
                                               : (UINT)TrackPopupMenu(popup, how, screen.x, screen.y, 0, p->hwnd, nullptr);
     DestroyMenu(menus);
     if (chosen >= (UINT)PANNERCMD_MODEL_FIRST && chosen <= (UINT)PANNERCMD_MODEL_LAST && !p->target.lfeOnly &&
-        (int32_t)(chosen - PANNERCMD_MODEL_FIRST) != m && s_Panner == p)
+        (int32_t)(chosen - PANNERCMD_MODEL_FIRST) != m && Shown() == p)
         SetModel(p, (int32_t)(chosen - PANNERCMD_MODEL_FIRST));
     return (int)chosen;
 }
 
 HWND SurroundPanner_GetWindow()
 {
-    return s_Panner ? s_Panner->hwnd : nullptr;
+    tSURROUNDPANNER* p = Shown();
+    return p ? p->hwnd : nullptr;
 }
 
 const tPANNERTARGET* SurroundPanner_GetTarget()
 {
-    return s_Panner ? &s_Panner->target : nullptr;
+    tSURROUNDPANNER* p = Shown();
+    return p ? &p->target : nullptr;
 }
 
 const tPANNERSTATE* SurroundPanner_GetState()
 {
-    return s_Panner ? &s_Panner->state : nullptr;
+    tSURROUNDPANNER* p = Shown();
+    return p ? &p->state : nullptr;
 }
 
 void SurroundPanner_SpeakerGains(double out[5], double x, double y, double center, int32_t model, uint32_t speakers)

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include "audio/mix/audio_pan.h"
+#include "framework/mem.h"
 #include "mixer/mixer.h"
 #include "mixer/pan_field.h"
 #include "nktrackbar.h"
@@ -199,6 +200,28 @@ TEST_F(SurroundPanner, TheViewCommandShowsItEmptyAndTheMenuClosesIt)
     SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_SURROUND_PANNER, 0), 0);
     Flush();
     EXPECT_EQ(nullptr, Panner());
+}
+
+TEST_F(SurroundPanner, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnTrack());
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(12);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(Panner(), WindowHook_DockItemWindow(item));
+    EXPECT_NE(nullptr, WindowHook_DockItemData(item)) << "the item holds the panner's record";
+    EXPECT_EQ(PANNERTARGET_TRACK, SurroundPanner_GetTarget()->kind) << "the opener's target reached the record";
+    SurroundPanner_Show(frame_, 1);
+    Flush();
+    EXPECT_EQ(nullptr, Panner());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(12));
+    // Opened and closed again, the item and what the panner held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_NO_FATAL_FAILURE(OpenOnTrack());
+    SurroundPanner_Show(frame_, 1);
+    Flush();
+    EXPECT_EQ(nullptr, Panner());
+    EXPECT_EQ(nullptr, SurroundPanner_GetTarget());
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(SurroundPanner, ATrackDragIsOneStepAndTheFieldShowsTheLayout)
