@@ -6,6 +6,7 @@
 #include <cstring>
 #include <float.h>
 #include <new>
+#include <utility>
 #include <emmintrin.h>
 
 #include <atomic>
@@ -289,56 +290,132 @@ void FilterStep(const double k[4], const double d[5], int32_t count, const float
     }
 }
 
-// The recursive filter over count interleaved lines of n samples each: sample i of line c is at
-// in[i * step + c]. Causal and anti-causal outputs go to yc and ya (same layout, step count).
-// Each line starts and ends as if its edge sample went on for ever.
-void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const float* in, ptrdiff_t step, double* yc, double* ya)
+// Whether every one of count outputs is zero.
+bool AllZero(const double* p, int32_t count)
 {
+    __m128d any = _mm_setzero_pd();
+    int32_t c = 0;
+    for (; c + 2 <= count; c += 2)
+        any = _mm_or_pd(any, _mm_cmpneq_pd(_mm_loadu_pd(p + c), _mm_setzero_pd()));
+    bool zero = _mm_movemask_pd(any) == 0;
+    for (; c < count; ++c)
+        zero = zero && p[c] == 0.0;
+    return zero;
+}
+
+void ZeroLines(double* p, int32_t count, int32_t from, int32_t to)
+{
+    if (to > from)
+        std::memset(p + static_cast<ptrdiff_t>(from) * count, 0, sizeof(double) * count * (to - from));
+}
+
+// The recursive filter over count interleaved lines of n samples each: sample i of line c is at
+// in[i * step + c], and zero outside [lo, hi). Causal and anti-causal outputs go to yc and ya (same
+// layout, step count), which are zero outside [*first, *end) and not written there: a sum of
+// zeros stays zero, so the filter starts where the samples do and stops once its last four
+// outputs are nought. Each line starts and ends as if its edge sample went on for ever.
+void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const float* in, ptrdiff_t step, int32_t lo,
+                 int32_t hi, double* yc, double* ya, int32_t* first, int32_t* end)
+{
+    *first = *end = 0;
+    if (lo >= hi)
+        return;
     auto x = [&](int32_t i, int32_t c) { return static_cast<double>(in[i * step + c]); };
     const double causal[4] = {g.n[0], g.n[1], g.n[2], g.n[3]};
     const double anti[4] = {g.m[1], g.m[2], g.m[3], g.m[4]};
-    for (int32_t i = 0; i < n; ++i) {
+    // Causal: nought before lo (the edge sample too when lo > 0).
+    const int32_t cFirst = lo >= 4 ? lo : 0;
+    ZeroLines(yc, count, std::max(0, cFirst - 4), cFirst);
+    int32_t cEnd = n, zeros = 0;
+    for (int32_t i = cFirst; i < n; ++i) {
         double* out = yc + static_cast<ptrdiff_t>(i) * count;
         if (i >= 4) {
             const float* x0 = in + i * step;
             FilterStep(causal, g.d, count, x0, x0 - step, x0 - 2 * step, x0 - 3 * step, out - count, out - 2 * count,
                        out - 3 * count, out - 4 * count, out);
-            continue;
-        }
-        for (int32_t c = 0; c < count; ++c) {
-            const double first = x(0, c);
-            double v = 0;
-            for (int k = 0; k < 5; ++k) {
-                const int32_t j = i - k;
-                if (j < 0)
-                    v += first * (g.n[k] - g.bc[k]);
-                else
-                    v += g.n[k] * x(j, c) - (k ? g.d[k] * yc[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+        } else {
+            for (int32_t c = 0; c < count; ++c) {
+                const double edge = x(0, c);
+                double v = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i - k;
+                    if (j < 0)
+                        v += edge * (g.n[k] - g.bc[k]);
+                    else
+                        v += g.n[k] * x(j, c) - (k ? g.d[k] * yc[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+                }
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
             }
-            out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
+        if (i - 3 >= hi) {
+            zeros = AllZero(out, count) ? zeros + 1 : 0;
+            if (zeros == 4) {
+                cEnd = i - 3;
+                break;
+            }
         }
     }
-    for (int32_t i = n - 1; i >= 0; --i) {
+    // Anti-causal: nought from hi on (the edge sample too when hi < n).
+    const int32_t aEnd = hi + 4 <= n ? hi : n;
+    ZeroLines(ya, count, aEnd, std::min(n, aEnd + 4));
+    int32_t aFirst = 0;
+    zeros = 0;
+    for (int32_t i = aEnd - 1; i >= 0; --i) {
         double* out = ya + static_cast<ptrdiff_t>(i) * count;
         if (i + 4 < n) {
             const float* x1 = in + (i + 1) * step;
             FilterStep(anti, g.d, count, x1, x1 + step, x1 + 2 * step, x1 + 3 * step, out + count, out + 2 * count,
                        out + 3 * count, out + 4 * count, out);
-            continue;
-        }
-        for (int32_t c = 0; c < count; ++c) {
-            const double last = x(n - 1, c);
-            double v = 0;
-            for (int k = 0; k < 5; ++k) {
-                const int32_t j = i + k;
-                if (j >= n)
-                    v += last * (g.m[k] - g.ba[k]);
-                else
-                    v += g.m[k] * x(j, c) - (k ? g.d[k] * ya[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+        } else {
+            for (int32_t c = 0; c < count; ++c) {
+                const double edge = x(n - 1, c);
+                double v = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i + k;
+                    if (j >= n)
+                        v += edge * (g.m[k] - g.ba[k]);
+                    else
+                        v += g.m[k] * x(j, c) - (k ? g.d[k] * ya[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+                }
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
             }
-            out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
+        if (i + 3 < lo) {
+            zeros = AllZero(out, count) ? zeros + 1 : 0;
+            if (zeros == 4) {
+                aFirst = i + 4;
+                break;
+            }
         }
     }
+    *first = std::min(cFirst, aFirst);
+    *end = std::max(cEnd, aEnd);
+    // Both outputs over the whole span, the other's tails nought.
+    ZeroLines(yc, count, *first, cFirst);
+    ZeroLines(yc, count, cEnd, *end);
+    ZeroLines(ya, count, *first, aFirst);
+    ZeroLines(ya, count, aEnd, *end);
+}
+
+// Where the n bytes at p are not nought: [*lo, *hi), empty when all are.
+void NonZeroSpan(const uint8_t* p, int32_t n, int32_t* lo, int32_t* hi)
+{
+    int32_t a = 0, b = n;
+    const __m128i zero = _mm_setzero_si128();
+    auto blank = [&](int32_t i) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero)) ==
+               0xFFFF;
+    };
+    while (a + 16 <= n && blank(a))
+        a += 16;
+    while (a < n && !p[a])
+        ++a;
+    while (b - 16 >= a && blank(b - 16))
+        b -= 16;
+    while (b > a && !p[b - 1])
+        --b;
+    *lo = a;
+    *hi = b;
 }
 
 // Lines are filtered in strips this many wide, side by side: every step of a strip is one cache
@@ -773,8 +850,15 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     MaskGauss_Coefficients(ry, &gy);
     float* buf = r->feather.data();
     std::atomic<bool> failed{false};
-    // Across: strips of rows, each turned into interleaved lines first.
+    // Across: strips of rows, each turned into interleaved lines first. Each strip's results are
+    // nought outside its span of columns, which the passes down skip.
     const int32_t rowStrips = (H + kStrip - 1) / kStrip;
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    try {
+        spans.resize(rowStrips);
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
     Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
         tFEATHERLINES& lines = g_Lines.Get();
         if (!lines.Make(W, true)) {
@@ -783,18 +867,48 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         }
         for (int32_t s = first; s < end; ++s) {
             const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
+            int32_t lo = W, hi = 0;
             for (int32_t c = 0; c < count; ++c) {
-                const uint8_t* src = coverage + static_cast<ptrdiff_t>(y0 + c) * stride;
-                for (int32_t i = 0; i < W; ++i)
-                    lines.in[static_cast<size_t>(i) * count + c] = src[i];
+                int32_t a, b;
+                NonZeroSpan(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, W, &a, &b);
+                if (a < b) {
+                    lo = std::min(lo, a);
+                    hi = std::max(hi, b);
+                }
             }
-            FilterLines(gx, W, count, lines.in.data(), count, lines.causal.data(), lines.anti.data());
+            float* in = lines.in.data();
+            if (lo < hi) {
+                std::memset(in, 0, sizeof(float) * count * lo);
+                std::memset(in + static_cast<size_t>(hi) * count, 0, sizeof(float) * count * (W - hi));
+            }
+            for (int32_t i0 = lo; i0 < hi; i0 += 64) {
+                const int32_t i1 = std::min(hi, i0 + 64);
+                for (int32_t c = 0; c < count; ++c) {
+                    const uint8_t* src = coverage + static_cast<ptrdiff_t>(y0 + c) * stride;
+                    for (int32_t i = i0; i < i1; ++i)
+                        in[static_cast<size_t>(i) * count + c] = src[i];
+                }
+            }
+            int32_t from, to;
+            FilterLines(gx, W, count, in, count, lo, hi, lines.causal.data(), lines.anti.data(), &from, &to);
+            spans[s] = {from, to};
             for (int32_t c = 0; c < count; ++c) {
                 float* out = buf + static_cast<ptrdiff_t>(y0 + c) * w4;
-                const double* yc = lines.causal.data() + c;
-                const double* ya = lines.anti.data() + c;
-                for (int32_t i = 0; i < W; ++i)
-                    out[i] = static_cast<float>(yc[static_cast<size_t>(i) * count] + ya[static_cast<size_t>(i) * count]);
+                std::fill(out, out + from, 0.0f);
+                std::fill(out + to, out + W, 0.0f);
+            }
+            // Back into rows a block of samples at a time, the block's lines kept in the cache.
+            constexpr int32_t kBlock = 16;
+            for (int32_t i0 = from; i0 < to; i0 += kBlock) {
+                const int32_t i1 = std::min(to, i0 + kBlock);
+                for (int32_t c = 0; c < count; ++c) {
+                    float* out = buf + static_cast<ptrdiff_t>(y0 + c) * w4;
+                    const double* yc = lines.causal.data() + c;
+                    const double* ya = lines.anti.data() + c;
+                    for (int32_t i = i0; i < i1; ++i)
+                        out[i] = static_cast<float>(yc[static_cast<size_t>(i) * count] +
+                                                    ya[static_cast<size_t>(i) * count]);
+                }
             }
         }
     });
@@ -811,9 +925,22 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         }
         for (int32_t s = first; s < end; ++s) {
             const int32_t x0 = s * kStrip, count = std::min(kStrip, W - x0);
-            FilterLines(gy, H, count, buf + x0, w4, lines.causal.data(), lines.anti.data());
+            // The rows whose results reach these columns.
+            int32_t lo = H, hi = 0;
+            for (int32_t k = 0; k < rowStrips; ++k)
+                if (spans[k].first < x0 + count && spans[k].second > x0 && spans[k].first < spans[k].second) {
+                    lo = std::min(lo, k * kStrip);
+                    hi = std::max(hi, std::min(H, (k + 1) * kStrip));
+                }
+            int32_t from, to;
+            FilterLines(gy, H, count, buf + x0, w4, lo, hi, lines.causal.data(), lines.anti.data(), &from, &to);
+            const uint8_t nought = table ? table[0] : 0;
             for (int32_t i = 0; i < H; ++i) {
                 uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
+                if (i < from || i >= to) {
+                    std::memset(dst, nought, count);
+                    continue;
+                }
                 const double* c = lines.causal.data() + static_cast<ptrdiff_t>(i) * count;
                 const double* a = lines.anti.data() + static_cast<ptrdiff_t>(i) * count;
                 for (int32_t k = 0; k < count; ++k) {

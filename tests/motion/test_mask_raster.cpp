@@ -279,19 +279,26 @@ TEST(MaskFeather, BandsGiveTheOneLineSumsExactly)
         const char* name;
         int32_t w, h, type;
         tMASKXY radii;
+        double x, y, r;   // the circle, of the smaller side
+        bool noise;
     } cases[] = {
-        {"full HD, both sides", 1920, 1080, MASKFEATHER_BOTH, {21.6, 21.6}},
-        {"odd width, inward", 333, 97, MASKFEATHER_IN, {5, 9}},
-        {"one strip and a bit, outward", 33, 70, MASKFEATHER_OUT, {30, 2}},
-        {"narrower than the edge runs", 3, 5, MASKFEATHER_BOTH, {1, 1}},
-        {"one row", 100, 1, MASKFEATHER_BOTH, {4, 4}},
+        {"full HD, both sides", 1920, 1080, MASKFEATHER_BOTH, {21.6, 21.6}, 0.5, 0.5, 1 / 3.0, true},
+        {"odd width, inward", 333, 97, MASKFEATHER_IN, {5, 9}, 0.5, 0.5, 1 / 3.0, true},
+        {"one strip and a bit, outward", 33, 70, MASKFEATHER_OUT, {30, 2}, 0.5, 0.5, 1 / 3.0, true},
+        {"narrower than the edge runs", 3, 5, MASKFEATHER_BOTH, {1, 1}, 0.5, 0.5, 1 / 3.0, true},
+        {"one row", 100, 1, MASKFEATHER_BOTH, {4, 4}, 0.5, 0.5, 1 / 3.0, true},
+        // Blank margins, which the filter skips until its tails die away.
+        {"full HD, clean edges", 1920, 1080, MASKFEATHER_BOTH, {21.6, 21.6}, 0.5, 0.5, 0.37, false},
+        {"off centre, inward", 700, 300, MASKFEATHER_IN, {12, 3}, 0.3, 0.6, 0.2, false},
+        {"touching the corner, outward", 500, 260, MASKFEATHER_OUT, {2, 25}, 0.05, 0.1, 0.25, false},
+        {"a dot", 400, 200, MASKFEATHER_BOTH, {8, 8}, 0.8, 0.4, 0.004, false},
     };
     for (const Case& c : cases) {
         Shape sh;
         Cover mask(c.w, c.h);
-        Draw(sh.Circle(1, c.w / 2.0, c.h / 2.0, std::min(c.w, c.h) / 3.0), mask, 1);
+        Draw(sh.Circle(1, c.w * c.x, c.h * c.y, std::min(c.w, c.h) * c.r), mask, 1);
         // Some noise so that no sum is trivially flat.
-        for (size_t i = 0; i < mask.bytes.size(); i += 7)
+        for (size_t i = 0; c.noise && i < mask.bytes.size(); i += 7)
             mask.bytes[i] ^= static_cast<uint8_t>(i * 31);
         Cover banded = mask, expected = mask;
         CMaskRaster r;
