@@ -23,6 +23,7 @@
 #include "model/app_state.h"
 #include "model/segments.h"
 #include "nkplugin.h"
+#include "framework/parallel.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 
@@ -263,8 +264,8 @@ int wmain(int argc, wchar_t** argv)
     VideoCtx_SetHooks(nullptr);
 
     std::printf("output cache off: %d of the timed frames served from it; every source frame differs from the "
-                "others of its clip, and no timed frame shows one twice on a track\n",
-                g_cacheHits);
+                "others of its clip, and no timed frame shows one twice on a track; %d threads draw the rows\n",
+                g_cacheHits, Parallel_ThreadCount());
     std::printf("tovin_fps4 %.2f\n", fps4);
     std::printf("tovin_fps8 %.2f\n", fps8);
     std::printf("tovin_fps2 %.2f\n", fps2);
