@@ -1,0 +1,141 @@
+// The Mixer view's meters: the peaks fed each pass, their reset and style.
+#include "mixer/mixer_view_internal.h"
+
+#include <commctrl.h>
+#include <math.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "editing/event_menu.h"
+#include "framework/skin.h"
+#include "editing/tools.h"
+#include "include/prefs.h"
+#include "include/project.h"
+#include "mixer/mixer.h"
+#include "mixer/pane_view.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/surround_envelopes.h"
+#include "audio/mix/audio_pan.h"
+#include "mixer/surround_panner.h"
+#include "model/model_util.h"
+#include "model/param_set.h"
+#include "model/strip_data.h"
+#include "nkengine.h"
+#include "nkkernel.h"
+#include "nkprintf.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/chooser/audio_package.h"
+#include "plugins/chooser/plugin_drag.h"
+#include "plugins/fxchain/fx_chain.h"
+#include "resources/command_ids.h"
+#include "resources/editing_res.h"
+#include "resources/mixer_res.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "tracks/bus_rows.h"
+#include "tracks/strip_menus.h"
+#include "transport/transport.h"
+
+// ---- Meters ----
+
+namespace {
+
+bool (*s_PeakSource)(tMIXERSTRIP* strip, float* peaks) = nullptr;
+} // namespace
+
+void MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float* peaks))
+{
+    s_PeakSource = source;
+}
+
+void MixerView_UpdateMeters(int64_t, int64_t)
+{
+    if (!g_MixerView || !g_MixerView->hwnd)
+        return;
+    HDC dc = nullptr;
+    for (tMIXERSTRIPVIEW* r : MixerView_Columns()) {
+        if (!(r->dwFlags & MIXSTRIP_VISIBLE) || MixerView_RectEmpty(r->rcMeter) || !r->pStrip || !r->pStrip->pEngine)
+            continue;
+        // One query for the front pair and every group of a surround master.
+        float peaks[6] = {};
+        if (s_PeakSource ? !s_PeakSource(r->pStrip, peaks)
+                         : FAILED(r->pStrip->pEngine->GetPeaks(peaks, r->nGroups ? 6 : 2)))
+            continue;
+        r->afPeaks[0] = peaks[0];
+        r->afPeaks[1] = peaks[1];
+        const RECT& m = r->rcMeter;
+        // Drawn only when a bar moved.
+        bool moved = MixerView_MeterHeight(m, peaks[0]) != r->anDrawn[0] || MixerView_MeterHeight(m, peaks[1]) != r->anDrawn[1];
+        for (int i = 0; i < r->nGroups; ++i) {
+            tMIXERCHANNELGROUP& g = r->aGroups[i];
+            for (int c = 0; c < g.nChannels; ++c) {
+                g.afPeaks[c] = peaks[g.anPeak[c]];
+                moved = moved || MixerView_MeterHeight(g.rcMeter, g.afPeaks[c]) != g.anDrawn[c];
+            }
+        }
+        if (!MixerView_RectEmpty(r->rcInMeter)) {
+            // An assignable effect's input meter: what enters it.
+            float in[2] = {};
+            if (SUCCEEDED(r->pStrip->pEngine->GetInputPeaks(in, 2))) {
+                r->afInPeaks[0] = in[0];
+                r->afInPeaks[1] = in[1];
+                moved = moved || MixerView_MeterHeight(r->rcInMeter, in[0]) != r->anInDrawn[0] ||
+                        MixerView_MeterHeight(r->rcInMeter, in[1]) != r->anInDrawn[1];
+            }
+        }
+        if (!moved)
+            continue;
+        if (!dc) {
+            dc = GetDC(g_MixerView->hwnd);
+            const RECT area = MixerView_StripArea();
+            IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+        }
+        MixerView_DrawMeter(dc, r);
+    }
+    if (dc)
+        ReleaseDC(g_MixerView->hwnd, dc);
+    ++g_MixerView->meterPasses;
+    g_MixerView->fed = true;
+}
+
+void MixerView_ResetMeters()
+{
+    if (!g_MixerView)
+        return;
+    HDC dc = g_MixerView->hwnd ? GetDC(g_MixerView->hwnd) : nullptr;
+    for (tMIXERSTRIPVIEW* r : MixerView_Columns()) {
+        r->afPeaks[0] = r->afPeaks[1] = -1.0f;
+        r->afInPeaks[0] = r->afInPeaks[1] = -1.0f;
+        for (int i = 0; i < r->nGroups; ++i)
+            r->aGroups[i].afPeaks[0] = r->aGroups[i].afPeaks[1] = -1.0f;
+        if (dc && (r->dwFlags & MIXSTRIP_VISIBLE))
+            MixerView_DrawMeter(dc, r);
+    }
+    if (dc)
+        ReleaseDC(g_MixerView->hwnd, dc);
+}
+
+uint32_t MixerView_GetMeterPasses()
+{
+    return g_MixerView ? g_MixerView->meterPasses : 0;
+}
+
+void MixerView_SetMeterStyle(uint32_t oldStyle, uint32_t newStyle)
+{
+    const uint32_t changed = (oldStyle ^ newStyle) & MIXMETER_STYLEBITS;
+    const uint32_t now = (uint32_t)g_Prefs.mixerMeterStyle;
+    g_Prefs.mixerMeterStyle = (int32_t)(((now & ~changed) | (newStyle & changed)) & MIXMETER_STYLEBITS);
+    if (g_MixerView && g_MixerView->hwnd)
+        InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+}
