@@ -613,7 +613,8 @@ void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
     }
     Model_OrChanges(p, 0x800000);
     if (g_MainTrackView && g_MainTrackView->project == p)
-        TrackView_InvalidateParts(g_MainTrackView, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
+        TrackView_InvalidateParts(g_MainTrackView,
+                                  TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
     InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
 }
 
