@@ -322,6 +322,11 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemOfSlot = [](uint32_t slot) {
         return g_MainFrame && slot < SLOT_COUNT ? g_MainFrame->slots[slot] : nullptr;
     };
+    hooks.pfnSetModelessDialog = App_SetModelessDialog;
+    hooks.pfnReleaseModelessDialog = [](HWND wnd) {
+        if (g_ModelessDialog == wnd)
+            App_SetModelessDialog(nullptr);
+    };
     hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };

@@ -52,6 +52,18 @@ tDOCKITEM* WindowHook_DockItemOfSlot(uint32_t slot)
     return g_Hooks.pfnDockItemOfSlot ? g_Hooks.pfnDockItemOfSlot(slot) : nullptr;
 }
 
+void WindowHook_SetModelessDialog(HWND wnd)
+{
+    if (g_Hooks.pfnSetModelessDialog)
+        (void)g_Hooks.pfnSetModelessDialog(wnd);
+}
+
+void WindowHook_ReleaseModelessDialog(HWND wnd)
+{
+    if (g_Hooks.pfnReleaseModelessDialog && wnd)
+        g_Hooks.pfnReleaseModelessDialog(wnd);
+}
+
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
 {
     HWND h = WindowHook_DockItemWindow(item);

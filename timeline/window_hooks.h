@@ -96,6 +96,10 @@ struct tWINDOWHOOKS {
     NKRESULT (*pfnReplaceOrRenameMedia)(tMEDIA* media, int32_t* mediaId, const wchar_t* newName, int withUndo);
     // Set Default Track Properties over the frame for a track.
     void (*pfnSetDefaultTrackProperties)(tTRACK* track);
+    // The main loop hands a tool window's dialog keys (Tab, Esc, Enter) to it while registered.
+    int (*pfnSetModelessDialog)(HWND wnd);
+    // Ends the registration when it is the window's.
+    void (*pfnReleaseModelessDialog)(HWND wnd);
 };
 
 // Installs the table (copied); null clears it.
@@ -113,6 +117,9 @@ HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
 void* WindowHook_DockItemData(const tDOCKITEM* item);
 // The item of the frame's slot; null without a frame or with the slot empty.
 tDOCKITEM* WindowHook_DockItemOfSlot(uint32_t slot);
+// The window whose dialog keys the main loop hands over (null: none); nothing without a frame.
+void WindowHook_SetModelessDialog(HWND wnd);
+void WindowHook_ReleaseModelessDialog(HWND wnd);
 // The View command on a tool window that is open: it closes when asked to or when it floats in
 // front, else it comes to the front with the focus.
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);

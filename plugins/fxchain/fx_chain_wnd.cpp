@@ -510,6 +510,8 @@ void ShowPlugInHelp()
     FxChainWnd_BringForward();
 }
 
+constexpr UINT kCloseRequest = WM_APP + 41;
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     CShown use(FxChainWnd_RecordOf(hwnd) ? FxChainWnd_RecordOf(hwnd) : g_FxChainWnd);
@@ -624,7 +626,22 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             SetBypass(SendMessageW(g_FxChainWnd->bypass, BM_GETCHECK, 0, 0) == BST_CHECKED);
             return 0;
         }
+        if (LOWORD(wp) == IDCANCEL) {
+            // Esc ends a plug-in's drag along the strip first; else the window closes (after this
+            // message, as its record goes with it).
+            if (g_FxChainWnd->drag >= 0) {
+                g_FxChainWnd->drag = -1;
+                SendMessageW(g_FxChainWnd->strip, WM_CANCELMODE, 0, 0);
+            } else {
+                PostMessageW(hwnd, kCloseRequest, 0, 0);
+            }
+            return 0;
+        }
         break;
+    case kCloseRequest:
+        if (g_FxChainWnd && g_FxChainWnd->kind != FXCHAINWND_TAKE)
+            FxChainWnd_Close();
+        return 0;
     case WM_CLOSE:
         if (FxChainWnd_TakeGraph()) {
             EventFxPreview_End(g_FxChainWnd->graph);

@@ -100,10 +100,21 @@ LRESULT FxChainWnd_ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
         FitParentToHost(w);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wp) == WA_INACTIVE && w->hwnd) {
+        // While active the main loop hands it its dialog keys: Tab between the controls, Esc.
+        if (LOWORD(wp) == WA_INACTIVE) {
             HWND focus = GetFocus();
-            if (focus && IsChild(w->hwnd, focus))
+            if (w->hwnd && focus && IsChild(w->hwnd, focus))
                 w->focus = focus;
+            WindowHook_SetModelessDialog(nullptr);
+        } else if (w->hwnd) {
+            WindowHook_SetModelessDialog(w->hwnd);
+        }
+        break;
+    case WM_MOUSEACTIVATE:
+        // Docked, the window is never activated itself: a click into it takes the keys the same way.
+        if ((GetWindowLongW(host, GWL_STYLE) & WS_CHILD) && w->hwnd) {
+            WindowHook_SetModelessDialog(w->hwnd);
+            return MA_ACTIVATE;
         }
         break;
     case WM_SETFOCUS:
@@ -166,6 +177,7 @@ void FxChainWnd_OnDestroyClient(tDOCKITEM* item)
     if (!w)
         return;
     w->closing = true;
+    WindowHook_ReleaseModelessDialog(w->hwnd);
     if (w->target)
         w->target->Release();
     w->target = nullptr;

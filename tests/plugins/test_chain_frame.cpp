@@ -325,3 +325,41 @@ TEST_F(ChainWindowInFrame, ChoosingAPlugInSetsItsParametersFromTheEnvelopeAtTheC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChainWindowInFrame, WhileActiveItTakesTheDialogKeysAndEscClosesIt)
+{
+    Open(0);
+    HWND wnd = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, wnd);
+    HWND host = Item()->hwnd;
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return g_ModelessDialog == wnd; }, 10000)) << "active, it has the dialog keys";
+    // Esc on one of its controls, through the main loop's own message handling.
+    HWND strip = GetDlgItem(wnd, IDC_FXWND_STRIP);
+    SetFocus(strip);
+    MSG key = {strip, WM_KEYDOWN, VK_ESCAPE, 0x00010001, GetTickCount(), {}};
+    App_ProcessMessage(&key);
+    EXPECT_TRUE(PumpUntil([&] { return FxChainWnd_GetWindow() == nullptr; }, 10000)) << "Esc closes the window";
+    EXPECT_EQ(nullptr, Item());
+    EXPECT_NE(wnd, g_ModelessDialog) << "no registration outlives the window";
+}
+
+TEST_F(ChainWindowInFrame, DockedAClickIntoItGivesItTheDialogKeysAndClosingEndsThat)
+{
+    Open(0);
+    SendMessageW(Item()->hwnd, WM_SYSCOMMAND, DOCKCMD_FLOAT, 0);
+    Pump();
+    ASSERT_TRUE(Docked(Item()->hwnd));
+    HWND wnd = FxChainWnd_GetWindow();
+    App_SetModelessDialog(nullptr);
+    SendMessageW(Item()->hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    EXPECT_EQ(wnd, g_ModelessDialog);
+    FxChainWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, Item());
+    EXPECT_EQ(nullptr, g_ModelessDialog);
+}
+
+} // namespace
