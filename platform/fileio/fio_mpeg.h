@@ -56,6 +56,7 @@ private:
     int32_t m_mbw, m_mbh;
     std::vector<uint8_t> m_cur[3];   // Y, Cb, Cr of the picture being coded
     std::vector<uint8_t> m_ref[3];   // what the decoder holds as the reference
+    std::vector<int32_t> m_columns;  // byte offset in a source row of each coded column
     int64_t m_frame = 0;
     int32_t m_gopIndex = 0;
     double m_q = 8.0;                // running quantiser scale

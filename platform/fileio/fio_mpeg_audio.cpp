@@ -3,10 +3,12 @@
 // band by band to where the quantising noise stands highest above nothing but the signal.
 #include "platform/fileio/fio_mpeg.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace fio {
 namespace mpeg {
@@ -69,37 +71,44 @@ double StepSnr(int32_t steps)
 // The analysis window: a 512-tap low-pass prototype, root raised cosine to the band edge at
 // pi/64, with the sign of each 64-tap section folded in for the modulation.
 struct tWINDOW {
-    float c[512];
-    float m[32][64];
+    alignas(16) float c[512];
+    alignas(16) float m[64][32];   // m[i][k], the modulation of band k
     tWINDOW()
     {
         const double beta = 0.6;
         const double edge = kPi / 64.0;
         const int32_t steps = 4096;
         const double top = edge * (1 + beta);
+        std::vector<double> at(steps), weight(steps);
+        for (int32_t i = 0; i < steps; ++i) {
+            at[i] = (i + 0.5) * top / steps;
+            const double f = at[i] / edge;
+            double r = 1;
+            if (f > 1 - beta)
+                r = 0.5 * (1 + cos(kPi * (f - (1 - beta)) / (2 * beta)));
+            weight[i] = sqrt(r);
+        }
         double h[512];
-        double sum = 0;
-        for (int32_t n = 0; n < 512; ++n) {
+        // The prototype is even about its middle tap: the second half mirrors the first.
+        for (int32_t n = 0; n <= 256; ++n) {
             const double t = n - 256.0;
             double acc = 0;
-            for (int32_t i = 0; i < steps; ++i) {
-                const double w = (i + 0.5) * top / steps;
-                const double f = w / edge;
-                double r = 1;
-                if (f > 1 - beta)
-                    r = 0.5 * (1 + cos(kPi * (f - (1 - beta)) / (2 * beta)));
-                acc += sqrt(r) * cos(w * t);
-            }
+            for (int32_t i = 0; i < steps; ++i)
+                acc += weight[i] * cos(at[i] * t);
             // A gentle taper keeps the cut ends from ringing.
             const double taper = n == 0 ? 0 : 0.5 + 0.5 * cos(kPi * t / 256.0);
             h[n] = acc * top / steps / kPi * (0.25 + 0.75 * sqrt(taper));
-            sum += h[n];
         }
+        for (int32_t n = 257; n < 512; ++n)
+            h[n] = h[512 - n];
+        double sum = 0;
+        for (int32_t n = 0; n < 512; ++n)
+            sum += h[n];
         for (int32_t n = 0; n < 512; ++n)
             c[n] = static_cast<float>(h[n] / sum * 2.0 * (((n / 64) & 1) ? -1 : 1));
         for (int32_t k = 0; k < 32; ++k)
             for (int32_t i = 0; i < 64; ++i)
-                m[k][i] = static_cast<float>(cos((2 * k + 1) * (i - 16) * kPi / 64.0));
+                m[i][k] = static_cast<float>(cos((2 * k + 1) * (i - 16) * kPi / 64.0));
     }
 };
 
@@ -109,7 +118,18 @@ const tWINDOW& Window()
     return w;
 }
 
-double ScaleFactor(int32_t i) { return 2.0 * pow(2.0, -i / 3.0); }
+// The 63 scale factors, largest first.
+struct tSCALEFACTORS {
+    double at[63];
+    tSCALEFACTORS()
+    {
+        for (int32_t i = 0; i < 63; ++i)
+            at[i] = 2.0 * pow(2.0, -i / 3.0);
+    }
+};
+const tSCALEFACTORS kScaleFactors;
+
+double ScaleFactor(int32_t i) { return kScaleFactors.at[i]; }
 
 } // namespace
 
@@ -128,18 +148,19 @@ void CAudioEncoder::Analyse(int32_t ch, const float* in32, float* out32)
     memmove(x + 32, x, 480 * sizeof(float));
     for (int32_t i = 0; i < 32; ++i)
         x[31 - i] = in32[i];
-    float y[64];
-    for (int32_t i = 0; i < 64; ++i) {
-        float s = 0;
+    // Four taps, then four bands, at a time; each sum in the order of one at a time.
+    alignas(16) float y[64];
+    for (int32_t i = 0; i < 64; i += 4) {
+        __m128 s = _mm_setzero_ps();
         for (int32_t j = 0; j < 8; ++j)
-            s += w.c[i + 64 * j] * x[i + 64 * j];
-        y[i] = s;
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(w.c + i + 64 * j), _mm_loadu_ps(x + i + 64 * j)));
+        _mm_store_ps(y + i, s);
     }
-    for (int32_t k = 0; k < 32; ++k) {
-        float s = 0;
+    for (int32_t k = 0; k < 32; k += 4) {
+        __m128 s = _mm_setzero_ps();
         for (int32_t i = 0; i < 64; ++i)
-            s += w.m[k][i] * y[i];
-        out32[k] = s;
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&w.m[i][k]), _mm_set1_ps(y[i])));
+        _mm_storeu_ps(out32 + k, s);
     }
 }
 

@@ -3,6 +3,7 @@
 // follows the bit rate slice by slice.
 #include "platform/fileio/fio_mpeg.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -13,9 +14,13 @@ namespace mpeg {
 
 void CBitWriter::Put(uint32_t value, int bits)
 {
-    for (int i = bits - 1; i >= 0; --i) {
-        m_acc = (m_acc << 1) | ((value >> i) & 1u);
-        if (++m_used == 8) {
+    // Up to a byte at a time: the partial byte is topped up, then whole bytes go out.
+    while (bits > 0) {
+        const int take = bits < 8 - m_used ? bits : 8 - m_used;
+        bits -= take;
+        m_acc = (m_acc << take) | ((value >> bits) & ((1u << take) - 1));
+        m_used += take;
+        if (m_used == 8) {
             m_bytes.push_back(static_cast<uint8_t>(m_acc));
             m_acc = 0;
             m_used = 0;
@@ -119,52 +124,100 @@ struct tZIGZAG {
 const tZIGZAG kZigzag;
 
 struct tDCTBASIS {
-    float c[8][8];   // c[u][x]
+    alignas(16) float c[8][8];    // c[u][x]
+    alignas(16) float t[8][8];    // t[x][u] = c[u][x]
     tDCTBASIS()
     {
         for (int u = 0; u < 8; ++u)
-            for (int x = 0; x < 8; ++x)
+            for (int x = 0; x < 8; ++x) {
                 c[u][x] = static_cast<float>((u == 0 ? sqrt(0.5) : 1.0) * 0.5 * cos((2 * x + 1) * u * kPi / 16.0));
+                t[x][u] = c[u][x];
+            }
     }
 };
 const tDCTBASIS kBasis;
 
+// Both transforms are the separable sums row by row, four columns at a time; each sum is taken
+// in the same order as one column at a time would, so the results are the same to the bit.
 void ForwardDct(const float in[64], float out[64])
 {
-    float t[64];
-    for (int y = 0; y < 8; ++y)
-        for (int u = 0; u < 8; ++u) {
-            float s = 0;
-            for (int x = 0; x < 8; ++x)
-                s += kBasis.c[u][x] * in[y * 8 + x];
-            t[y * 8 + u] = s;
+    __m128 t[8][2];
+    for (int y = 0; y < 8; ++y) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int x = 0; x < 8; ++x) {
+            const __m128 p = _mm_set1_ps(in[y * 8 + x]);
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(&kBasis.t[x][0]), p));
+            b = _mm_add_ps(b, _mm_mul_ps(_mm_load_ps(&kBasis.t[x][4]), p));
         }
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            float s = 0;
-            for (int y = 0; y < 8; ++y)
-                s += kBasis.c[v][y] * t[y * 8 + u];
-            out[v * 8 + u] = s;
+        t[y][0] = a;
+        t[y][1] = b;
+    }
+    for (int v = 0; v < 8; ++v) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int y = 0; y < 8; ++y) {
+            const __m128 c = _mm_set1_ps(kBasis.c[v][y]);
+            a = _mm_add_ps(a, _mm_mul_ps(c, t[y][0]));
+            b = _mm_add_ps(b, _mm_mul_ps(c, t[y][1]));
         }
+        _mm_storeu_ps(out + v * 8, a);
+        _mm_storeu_ps(out + v * 8 + 4, b);
+    }
 }
 
+// Zero coefficients add nothing and rows of them are skipped: a coded residual is mostly zeros.
 void InverseDct(const int32_t in[64], float out[64])
 {
-    float t[64];
-    for (int v = 0; v < 8; ++v)
-        for (int x = 0; x < 8; ++x) {
-            float s = 0;
-            for (int u = 0; u < 8; ++u)
-                s += kBasis.c[u][x] * static_cast<float>(in[v * 8 + u]);
-            t[v * 8 + x] = s;
+    __m128 t[8][2];
+    bool any[8];
+    for (int v = 0; v < 8; ++v) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        any[v] = false;
+        for (int u = 0; u < 8; ++u) {
+            if (!in[v * 8 + u])
+                continue;
+            any[v] = true;
+            const __m128 k = _mm_set1_ps(static_cast<float>(in[v * 8 + u]));
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(&kBasis.c[u][0]), k));
+            b = _mm_add_ps(b, _mm_mul_ps(_mm_load_ps(&kBasis.c[u][4]), k));
         }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float s = 0;
-            for (int v = 0; v < 8; ++v)
-                s += kBasis.c[v][y] * t[v * 8 + x];
-            out[y * 8 + x] = s;
+        t[v][0] = a;
+        t[v][1] = b;
+    }
+    for (int y = 0; y < 8; ++y) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int v = 0; v < 8; ++v) {
+            if (!any[v])
+                continue;
+            const __m128 c = _mm_set1_ps(kBasis.c[v][y]);
+            a = _mm_add_ps(a, _mm_mul_ps(c, t[v][0]));
+            b = _mm_add_ps(b, _mm_mul_ps(c, t[v][1]));
         }
+        _mm_storeu_ps(out + y * 8, a);
+        _mm_storeu_ps(out + y * 8 + 4, b);
+    }
+}
+
+// Rounds to the nearest, ties to even, as lrintf does in the default mode, without the call.
+int32_t RoundToInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+
+// Sum of absolute differences of a 16x16 area.
+int32_t Sad16(const uint8_t* a, const uint8_t* b, int32_t stride)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int32_t y = 0; y < 16; ++y, a += stride, b += stride)
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+}
+
+// The same of a 16x16 area and one value.
+int32_t Sad16To(const uint8_t* a, int32_t stride, uint8_t value)
+{
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    __m128i s = _mm_setzero_si128();
+    for (int32_t y = 0; y < 16; ++y, a += stride)
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), v));
+    return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
 }
 
 int32_t Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
@@ -216,7 +269,7 @@ void PutDc(CBitWriter& w, int32_t diff, bool chroma)
 
 uint8_t Clip255(float v)
 {
-    const int32_t i = static_cast<int32_t>(lrintf(v));
+    const int32_t i = RoundToInt(v);
     return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
 }
 
@@ -233,29 +286,102 @@ CVideoEncoder::CVideoEncoder(const tVIDEOSETTINGS& settings) : m_s(settings)
         m_cur[i].assign(luma / 4, 128);
         m_ref[i].assign(luma / 4, 128);
     }
+    // Columns past the picture's edge repeat its last one.
+    m_columns.resize(static_cast<size_t>(m_mbw) * 16);
+    for (int32_t x = 0; x < m_mbw * 16; ++x)
+        m_columns[x] = 3 * std::min(x, m_s.width - 1);
 }
 
+namespace {
+
+// Four 24-bit pixels as 32-bit lanes (the byte above each is the next pixel's, weighted 0).
+__m128i FourPixels(const uint8_t* p)
+{
+    uint32_t a, b, c, d;
+    memcpy(&a, p, 4);
+    memcpy(&b, p + 3, 4);
+    memcpy(&c, p + 6, 4);
+    memcpy(&d, p + 9, 4);
+    return _mm_setr_epi32(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c), static_cast<int32_t>(d));
+}
+
+// The lanes of a and b in turn, even ones first: (a0 a2 b0 b2) and (a1 a3 b1 b3).
+__m128i EvenLanes(__m128i a, __m128i b)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+__m128i OddLanes(__m128i a, __m128i b)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Y, Cb and Cr of four pixels, by the same integer sums as one pixel at a time.
+void FourToYcc(const uint8_t* p, __m128i* y, __m128i* cb, __m128i* cr)
+{
+    const __m128i v = FourPixels(p), zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i half = _mm_set1_epi32(128);
+    auto weigh = [&](__m128i k, int32_t offset) {
+        const __m128i a = _mm_madd_epi16(lo, k), b = _mm_madd_epi16(hi, k);
+        const __m128i sum = _mm_add_epi32(EvenLanes(a, b), OddLanes(a, b));
+        return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(sum, half), 8), _mm_set1_epi32(offset));
+    };
+    *y = weigh(_mm_setr_epi16(25, 129, 66, 0, 25, 129, 66, 0), 16);
+    *cb = weigh(_mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0), 128);
+    *cr = weigh(_mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0), 128);
+}
+
+// The mean of each 2x2 group of chroma of eight pixels on two rows (a, b the first four, c, d the
+// next four), as bytes.
+uint32_t FourMeans(__m128i a0, __m128i a1, __m128i b0, __m128i b1)
+{
+    const __m128i first = _mm_add_epi32(a0, b0), next = _mm_add_epi32(a1, b1);
+    const __m128i groups = _mm_add_epi32(EvenLanes(first, next), OddLanes(first, next));
+    const __m128i mean = _mm_srai_epi32(_mm_add_epi32(groups, _mm_set1_epi32(2)), 2);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(mean, mean), mean);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
+} // namespace
+
+// Each 2x2 group of pixels at once: four luminance samples and the mean of their chroma; eight
+// columns at a time where the four-byte reads stay inside the row.
 void CVideoEncoder::ToPlanes(const uint8_t* bgr, int32_t stride)
 {
-    const int32_t W = m_mbw * 16, H = m_mbh * 16;
-    std::vector<int32_t> cb(static_cast<size_t>(W) * H), cr(cb.size());
-    for (int32_t y = 0; y < H; ++y) {
-        const uint8_t* row = bgr + static_cast<size_t>(std::min(y, m_s.height - 1)) * stride;
-        for (int32_t x = 0; x < W; ++x) {
-            const uint8_t* p = row + 3 * std::min(x, m_s.width - 1);
-            const int32_t b = p[0], g = p[1], r = p[2];
-            m_cur[0][static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-            cb[static_cast<size_t>(y) * W + x] = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-            cr[static_cast<size_t>(y) * W + x] = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    const int32_t W = m_mbw * 16, H = m_mbh * 16, cw = W / 2;
+    const int32_t* col = m_columns.data();
+    for (int32_t y = 0; y < H; y += 2) {
+        const uint8_t* rows[2] = {bgr + static_cast<size_t>(std::min(y, m_s.height - 1)) * stride,
+                                  bgr + static_cast<size_t>(std::min(y + 1, m_s.height - 1)) * stride};
+        uint8_t* luma = m_cur[0].data() + static_cast<size_t>(y) * W;
+        uint8_t* cb = m_cur[1].data() + static_cast<size_t>(y / 2) * cw;
+        uint8_t* cr = m_cur[2].data() + static_cast<size_t>(y / 2) * cw;
+        int32_t x = 0;
+        for (; x + 9 <= m_s.width; x += 8) {
+            __m128i ly[4], lb[4], lr[4];
+            for (int32_t k = 0; k < 4; ++k)
+                FourToYcc(rows[k >> 1] + 3 * (x + 4 * (k & 1)), &ly[k], &lb[k], &lr[k]);
+            for (int32_t r = 0; r < 2; ++r) {
+                const __m128i words = _mm_packs_epi32(ly[2 * r], ly[2 * r + 1]);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + r * W + x), _mm_packus_epi16(words, words));
+            }
+            const uint32_t b4 = FourMeans(lb[0], lb[1], lb[2], lb[3]), r4 = FourMeans(lr[0], lr[1], lr[2], lr[3]);
+            memcpy(cb + x / 2, &b4, 4);
+            memcpy(cr + x / 2, &r4, 4);
+        }
+        for (; x < W; x += 2) {
+            int32_t sb = 0, sr = 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint8_t* p = rows[k >> 1] + col[x + (k & 1)];
+                const int32_t b = p[0], g = p[1], r = p[2];
+                luma[(k >> 1) * W + x + (k & 1)] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+                sb += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+                sr += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+            }
+            cb[x / 2] = static_cast<uint8_t>((sb + 2) >> 2);
+            cr[x / 2] = static_cast<uint8_t>((sr + 2) >> 2);
         }
     }
-    const int32_t cw = W / 2;
-    for (int32_t y = 0; y < H / 2; ++y)
-        for (int32_t x = 0; x < cw; ++x) {
-            const size_t a = static_cast<size_t>(2 * y) * W + 2 * x;
-            m_cur[1][static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((cb[a] + cb[a + 1] + cb[a + W] + cb[a + W + 1] + 2) >> 2);
-            m_cur[2][static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((cr[a] + cr[a + 1] + cr[a + W] + cr[a + W + 1] + 2) >> 2);
-        }
 }
 
 void CVideoEncoder::SequenceHeader(CBitWriter& w)
@@ -288,41 +414,51 @@ void CVideoEncoder::Macroblock(CBitWriter& w, int32_t mx, int32_t my, bool intra
     };
     bool intra = intraPicture;
     if (!intraPicture) {
-        int32_t sad = 0, sum = 0;
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x) {
-                const size_t at = static_cast<size_t>(my * 16 + y) * W + mx * 16 + x;
-                sad += std::abs(m_cur[0][at] - m_ref[0][at]);
-                sum += m_cur[0][at];
-            }
+        const uint8_t* cur = m_cur[0].data() + static_cast<size_t>(my * 16) * W + mx * 16;
+        const uint8_t* ref = m_ref[0].data() + static_cast<size_t>(my * 16) * W + mx * 16;
+        const int32_t sad = Sad16(cur, ref, W);
+        const int32_t sum = Sad16To(cur, W, 0);
         const int32_t mean = (sum + 128) / 256;
-        int32_t dev = 0;
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                dev += std::abs(m_cur[0][static_cast<size_t>(my * 16 + y) * W + mx * 16 + x] - mean);
+        const int32_t dev = Sad16To(cur, W, static_cast<uint8_t>(mean));
         intra = sad > dev + 512;
     }
     int32_t levels[6][64];
     int32_t cbp = 0;
     for (int b = 0; b < 6; ++b) {
         const tBLOCK& k = blocks[b];
-        float pix[64], coef[64];
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const size_t at = static_cast<size_t>(k.y + y) * k.stride + k.x + x;
-                pix[y * 8 + x] = intra ? static_cast<float>(m_cur[k.plane][at])
-                                       : static_cast<float>(m_cur[k.plane][at] - m_ref[k.plane][at]);
-            }
-        ForwardDct(pix, coef);
         int32_t* l = levels[b];
+        float pix[64], coef[64];
+        const uint8_t* c = m_cur[k.plane].data() + static_cast<size_t>(k.y) * k.stride + k.x;
+        const uint8_t* r = m_ref[k.plane].data() + static_cast<size_t>(k.y) * k.stride + k.x;
+        if (!intra) {
+            // No product of the two passes' weights is above 1/4, so no coefficient is above a
+            // quarter of the residual's absolute sum: below 1.5 q (the first step, with room for
+            // rounding) every level is zero and the block is left out.
+            __m128i sad = _mm_setzero_si128();
+            for (int y = 0; y < 8; ++y)
+                sad = _mm_add_epi64(sad, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + y * k.stride)),
+                                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + y * k.stride))));
+            if (_mm_cvtsi128_si32(sad) + 1 < 6 * q)
+                continue;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (int y = 0; y < 8; ++y) {
+            __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + y * k.stride)), zero);
+            if (!intra)
+                d = _mm_sub_epi16(d, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + y * k.stride)), zero));
+            const __m128i sign = _mm_srai_epi16(d, 15);
+            _mm_storeu_ps(pix + y * 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, sign)));
+            _mm_storeu_ps(pix + y * 8 + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, sign)));
+        }
+        ForwardDct(pix, coef);
         bool any = false;
         for (int i = 0; i < 64; ++i) {
             if (intra) {
                 if (i == 0) {
-                    l[0] = std::clamp(static_cast<int32_t>(lrintf(coef[0] / 8.0f)), 0, 255);
+                    l[0] = std::clamp(RoundToInt(coef[0] / 8.0f), 0, 255);
                 } else {
                     const float v = coef[i] * 8.0f / (static_cast<float>(q) * kIntraWeights[i]);
-                    l[i] = std::clamp(static_cast<int32_t>(lrintf(v)), -255, 255);
+                    l[i] = std::clamp(RoundToInt(v), -255, 255);
                 }
             } else {
                 const float a = fabsf(coef[i]);

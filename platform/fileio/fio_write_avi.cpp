@@ -370,7 +370,9 @@ HRESULT CAviWriter::Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool 
     return S_OK;
 }
 
-// A row of w 32-bit pixels as 24-bit ones: four pixels at a time, 16 bytes in and 12 out.
+} // namespace
+
+// Four pixels at a time, 16 bytes in and 12 out.
 void Row32To24(const uint8_t* s, uint8_t* d, int32_t w)
 {
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
@@ -399,6 +401,8 @@ void Row32To24(const uint8_t* s, uint8_t* d, int32_t w)
         d[2] = s[2];
     }
 }
+
+namespace {
 
 // One frame of the source into 24-bit rows, bottom-up, as the file (or the compressor) takes it.
 // Uncompressed, it is written out while the next frame is made in the other buffer.

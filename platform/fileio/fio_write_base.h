@@ -29,6 +29,9 @@ protected:
     IUnknown* m_metadata = nullptr;
 };
 
+// A row of w 32-bit pixels as 24-bit ones.
+void Row32To24(const uint8_t* s, uint8_t* d, int32_t w);
+
 // codec: a compressed format the installed audio compressors encode the PCM to (WAV only), or null.
 HRESULT PcmWriter_Create(bool wave64, const WAVEFORMATEX* codec, INkFileWriter** out);
 // audioCodec: the compressed format of the audio stream, or null for PCM.

@@ -45,9 +45,13 @@ HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::ve
     HRESULT hr = m_video->GetFrame(index, &pixels, nullptr, &format, &timing, &got, 0, nullptr);
     if (FAILED(hr))
         return hr;
-    bgr->assign(static_cast<size_t>(width) * height * 3, 0);
-    if (hr != S_OK || !pixels || !format)
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    if (bgr->size() != bytes)
+        bgr->assign(bytes, 0);
+    if (hr != S_OK || !pixels || !format) {
+        memset(bgr->data(), 0, bytes);
         return S_OK;   // nothing shows: black
+    }
     const int32_t sw = format->biWidth, sh = format->biHeight < 0 ? -format->biHeight : format->biHeight;
     const int32_t bits = format->biBitCount;
     if (sw <= 0 || sh <= 0 || (bits != 24 && bits != 32) || format->biCompression != BI_RGB) {
@@ -62,9 +66,10 @@ HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::ve
         const int32_t sy = std::min(sh - 1, static_cast<int32_t>((y + 0.5) * sh / height));
         const uint8_t* s = src + static_cast<size_t>(format->biHeight < 0 ? sy : sh - 1 - sy) * row;
         uint8_t* d = bgr->data() + static_cast<size_t>(y) * width * 3;
-        if (sw == width) {
-            for (int32_t x = 0; x < width; ++x)
-                memcpy(d + 3 * x, s + px * x, 3);
+        if (sw == width && bits == 24) {
+            memcpy(d, s, static_cast<size_t>(width) * 3);
+        } else if (sw == width) {
+            Row32To24(s, d, width);
         } else {
             for (int32_t x = 0; x < width; ++x) {
                 const int32_t sx = std::min(sw - 1, static_cast<int32_t>((x + 0.5) * sw / width));
