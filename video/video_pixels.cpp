@@ -121,34 +121,109 @@ inline int32_t BytesPerPixel(int32_t type)
     }
 }
 
+// The nearest-pixel mapping of a destination rectangle d onto a source rectangle s, clipped to
+// both frames: the source column of each destination column of [left, right) and the rows whose
+// source row lies inside the source.
+struct tNEAREST {
+    RECT c = {};                  // the destination pixels drawn (columns outside the source left out)
+    RECT d = {}, s = {};
+    int64_t sh = 0, dh = 0;
+    std::vector<int32_t> columns; // source column of c.left + i
+    bool Make(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect)
+    {
+        d = WholeOr(dst, dstRect);
+        s = WholeOr(src, srcRect);
+        const int64_t dw = d.right - d.left, sw = s.right - s.left;
+        dh = d.bottom - d.top;
+        sh = s.bottom - s.top;
+        if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+            return false;
+        c = d;
+        if (!Clip(&c, dst->width, dst->height))
+            return false;
+        // The source column grows with the destination's: those outside the source are at the ends.
+        columns.clear();
+        columns.reserve(static_cast<size_t>(c.right - c.left));
+        LONG first = c.right;
+        for (int32_t x = c.left; x < c.right; ++x) {
+            const int64_t sx = s.left + ((x - d.left) * sw) / dw;
+            if (sx < 0 || sx >= src->width)
+                continue;
+            if (first == c.right)
+                first = x;
+            columns.push_back(static_cast<int32_t>(sx));
+        }
+        c.left = first;
+        c.right = first + static_cast<LONG>(columns.size());
+        return c.left < c.right;
+    }
+    // The source row of destination row y, or -1.
+    int32_t Row(int32_t y, const tPIXVIEW* src) const
+    {
+        const int64_t sy = s.top + ((y - d.top) * sh) / dh;
+        return sy < 0 || sy >= src->height ? -1 : static_cast<int32_t>(sy);
+    }
+};
+
 // Walks the destination rectangle with the source pixel each one takes (nearest pixel).
 template <class F>
 void Walk(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, F&& f)
 {
-    RECT d = WholeOr(dst, dstRect);
-    RECT s = WholeOr(src, srcRect);
-    const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
-    const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+    tNEAREST m;
+    if (!m.Make(dst, dstRect, src, srcRect))
         return;
-    RECT c = d;
-    if (!Clip(&c, dst->width, dst->height))
-        return;
+    const RECT& c = m.c;
     ForRows(c.bottom - c.top, c.right - c.left, [&](int32_t y0, int32_t y1) {
         for (int32_t y = c.top + y0; y < c.top + y1; ++y) {
-            int64_t sy = s.top + ((y - d.top) * sh) / dh;
-            if (sy < 0 || sy >= src->height)
+            const int32_t sy = m.Row(y, src);
+            if (sy < 0)
                 continue;
             const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
             uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
-            for (int32_t x = c.left; x < c.right; ++x) {
-                int64_t sx = s.left + ((x - d.left) * sw) / dw;
-                if (sx < 0 || sx >= src->width)
-                    continue;
-                f(drow, x, srow, static_cast<int32_t>(sx));
-            }
+            const int32_t* sx = m.columns.data();
+            for (int32_t x = c.left; x < c.right; ++x)
+                f(drow, x, srow, sx[x - c.left]);
         }
     });
+}
+
+// Scaled rows of a 24-bit or four-byte source onto four-byte rows: each row's nearest source
+// pixels gathered as four bytes (24-bit ones opaque), then drawn by row(out, gathered, count).
+template <class F>
+bool GatherRows(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, F&& row)
+{
+    if (!PixType_FourBytes(dst->pixelType) || (src->pixelType != 24 && !PixType_FourBytes(src->pixelType)))
+        return false;
+    tNEAREST m;
+    if (!m.Make(dst, dstRect, src, srcRect))
+        return true;
+    const RECT& c = m.c;
+    const int32_t w = c.right - c.left;
+    const bool wide = src->pixelType == 24;
+    ForRows(c.bottom - c.top, w, [&](int32_t y0, int32_t y1) {
+        std::vector<uint32_t> gathered(static_cast<size_t>(w));
+        for (int32_t y = c.top + y0; y < c.top + y1; ++y) {
+            const int32_t sy = m.Row(y, src);
+            if (sy < 0)
+                continue;
+            const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
+            uint32_t* g = gathered.data();
+            const int32_t* sx = m.columns.data();
+            if (wide) {
+                for (int32_t i = 0; i < w; ++i) {
+                    const uint8_t* p = srow + static_cast<size_t>(sx[i]) * 3;
+                    g[i] = p[0] | (p[1] << 8) | (p[2] << 16) | 0xFF000000u;
+                }
+            } else {
+                const uint32_t* p = reinterpret_cast<const uint32_t*>(srow);
+                for (int32_t i = 0; i < w; ++i)
+                    g[i] = p[sx[i]];
+            }
+            row(dst->top + static_cast<intptr_t>(dst->pitch) * y + static_cast<intptr_t>(c.left) * 4,
+                reinterpret_cast<const uint8_t*>(g), w);
+        }
+    });
+    return true;
 }
 
 bool FourBytes(int32_t type)
@@ -306,6 +381,10 @@ void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, 
     }
     if (Unscaled(dst, d, src, s) && CopyOpaqueRows(dst, d, src, s))
         return;
+    // Scaled: the gathered pixels are what the walk below would write (24-bit and type 27 opaque).
+    const int32_t type = src->pixelType == 24 ? 27 : src->pixelType;
+    if (GatherRows(dst, &d, src, &s, [&](uint8_t* o, const uint8_t* g, int32_t w) { PixRow_CopyOpaque(o, g, w, type); }))
+        return;
     Walk(dst, &d, src, &s, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
         uint8_t p[4];
         ReadPixel(src, srow, sx, p);
@@ -420,6 +499,10 @@ void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
     {
         const RECT d = WholeOr(dst, dstRect), s = WholeOr(src, srcRect);
         if (Unscaled(dst, d, src, s) && AlphaOverRows(dst, d, src, s, L))
+            return;
+        const bool opaque = src->pixelType == 24 || src->pixelType == 27;
+        if (GatherRows(dst, &d, src, &s,
+                       [&](uint8_t* o, const uint8_t* g, int32_t w) { PixRow_Over(o, g, w, 4, opaque, L); }))
             return;
     }
     Walk(dst, dstRect, src, srcRect, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
