@@ -68,7 +68,9 @@ int main(int argc, char** argv)
     project->audio.dwSampleRate = 44100;
     project->audio.dwBitsPerSample = 16;
     tVIDEOFORMATDESC timing;
-    VideoFormatDesc_Init(&timing, 30000.0 / 1001.0, 0, 1.0);
+    // The disc's pixel shape: the render then takes the frames as they are (no bars), the same
+    // frames the reference encodes.
+    VideoFormatDesc_Init(&timing, 30000.0 / 1001.0, 0, 10.0 / 11.0);
     SIZE size = {kW, kH};
     VideoCtx_SetFormat(project, 0, 28, &timing, &size, 30000.0 / 1001.0);
     VideoCtx_SetQuality(project, 0, VIDEOQUALITY_GOOD, 1);

@@ -590,7 +590,8 @@ bench_peaks() {
 }
 
 # A Video CD render of 60 s of a project next to ffmpeg's -target ntsc-vcd on the same frames and
-# sound (the project's uncompressed render); both files must decode to the same number of frames.
+# sound (the project's uncompressed render); both files must decode to the same number of frames,
+# ours without errors, and the PSNR of both against the frames is shown.
 bench_vcd() {
   local dir="$TOVIN_BUILD/bench_vcd"
   rm -rf "$dir"
@@ -612,10 +613,30 @@ bench_vcd() {
   a=$(ffmpeg -nostdin -v error -i "$dir/tovin.mpg" -map 0:v -f framecrc - | grep -vc '^#')
   b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.mpg" -map 0:v -f framecrc - | grep -vc '^#')
   [ "$a" = "$b" ] || { echo "the two files decode to $a and $b frames"; rm -rf "$dir"; return 1; }
-  awk -v o="$ours" -v f="$secs" -v n="$a" 'BEGIN {
+  # Ours must stay a stream of a Video CD's kinds that decodes without an error.
+  local streams errors
+  streams=$(ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels \
+    -of compact=p=0:nk=1 "$dir/tovin.mpg" | sort | tr '\n' ' ')
+  [ "$streams" = "mp2|44100|2|0/0 mpeg1video|352|240|30000/1001 " ] ||
+    { echo "ours holds other streams: $streams"; rm -rf "$dir"; return 1; }
+  errors=$(ffmpeg -nostdin -v error -i "$dir/tovin.mpg" -f null - 2>&1 | wc -l)
+  [ "$errors" = 0 ] || { echo "ours decodes with $errors errors"; rm -rf "$dir"; return 1; }
+  # The pictures of each against the frames they were made from.
+  psnr() {
+    ffmpeg -nostdin -hide_banner -i "$1" -i "$dir/frames.avi" -lavfi "[0:v]format=rgb24[d];[1:v]format=rgb24[s];[d][s]psnr" \
+      -f null - 2>&1 | sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p'
+  }
+  local po pf so sf
+  po=$(psnr "$dir/tovin.mpg")
+  pf=$(psnr "$dir/ffmpeg.mpg")
+  so=$(stat -c %s "$dir/tovin.mpg")
+  sf=$(stat -c %s "$dir/ffmpeg.mpg")
+  awk -v o="$ours" -v f="$secs" -v n="$a" -v po="$po" -v pf="$pf" -v so="$so" -v sf="$sf" 'BEGIN {
     printf "ffmpeg -target ntsc-vcd on the same frames: %.2f s, %.1f frames/s\n", f, n / f
-    printf "ours against ffmpeg: %.2fx the time (%d frames each)\n", o / f, n
+    printf "pictures against the frames: ours PSNR %s dB in %.1f MB, ffmpeg %s dB in %.1f MB\n", po, so / 1048576, pf, sf / 1048576
+    printf "ours against ffmpeg: %.2fx the time (%d frames each; goal within 1.5)\n", o / f, n
   }'
+  echo "machine load: $(cat /proc/loadavg)"
   rm -rf "$dir"
 }
 
