@@ -306,3 +306,80 @@ TEST(VideoPixelsTest, ResampleAveragesWhenShrinkingAndMixesWhenGrowing)
 }
 
 } // namespace
+
+namespace {
+
+// Scaled copies and composites take each destination pixel's nearest source pixel, through the
+// same arithmetic as unscaled ones; pixels outside the destination rectangle, past the frame or
+// whose source lies outside the source frame stay as they were.
+TEST(VideoPixelsTest, ScaledRectanglesTakeTheNearestSourcePixel)
+{
+    const int32_t SW = 23, SH = 11, DW = 61, DH = 29;
+    std::vector<uint8_t> rgb(size_t(SW) * SH * 3), bgra(size_t(SW) * SH * 4), below(size_t(DW) * DH * 4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 31 + 7);
+    for (size_t p = 0; p < size_t(SW) * SH; ++p) {
+        const uint8_t a = static_cast<uint8_t>(p * 37 + 3);
+        for (int c = 0; c < 3; ++c)
+            bgra[p * 4 + c] = static_cast<uint8_t>((p * (c + 7)) % (a + 1u));
+        bgra[p * 4 + 3] = a;
+    }
+    for (size_t i = 0; i < below.size(); ++i)
+        below[i] = static_cast<uint8_t>(i * 13 + 5);
+    const tPIXVIEW src24{rgb.data(), SW * 3, SW, SH, 24, nullptr};
+    const tPIXVIEW src32{bgra.data(), SW * 4, SW, SH, 29, nullptr};
+    // Enlarged, reduced, stretched one way, hanging off the frame's corners, and a source
+    // rectangle reaching past the source's edges.
+    const struct {
+        RECT d, s;
+    } cases[] = {
+        {{0, 0, DW, DH}, {0, 0, SW, SH}},     {{3, 2, 14, 8}, {0, 0, SW, SH}},    {{5, 1, 52, 4}, {2, 3, 20, 9}},
+        {{-9, -4, 40, 20}, {1, 1, SW, SH}},   {{30, 12, 75, 40}, {0, 0, 17, 11}}, {{0, 0, DW, DH}, {-5, -2, SW + 6, SH + 3}},
+        {{10, 5, 11, 6}, {4, 4, 9, 9}},
+    };
+    for (const tPIXVIEW* src : {&src24, &src32})
+        for (const auto& k : cases)
+            for (float level : {1.0f, 0.45f}) {
+                for (bool copy : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "type " << src->pixelType << " rect " << k.d.left << ","
+                                                    << k.d.top << " level " << level << (copy ? " copy" : " over"));
+                    std::vector<uint8_t> out = below;
+                    const tPIXVIEW dst{out.data(), DW * 4, DW, DH, 29, nullptr};
+                    if (copy)
+                        Pixels_Copy(&dst, &k.d, src, &k.s);
+                    else
+                        Pixels_AlphaOver(&dst, &k.d, src, &k.s, level);
+                    const int64_t dw = k.d.right - k.d.left, dh = k.d.bottom - k.d.top;
+                    const int64_t sw = k.s.right - k.s.left, sh = k.s.bottom - k.s.top;
+                    int wrong = 0;
+                    for (int32_t y = 0; y < DH; ++y)
+                        for (int32_t x = 0; x < DW; ++x) {
+                            const size_t p = size_t(y) * DW + x;
+                            const int64_t sx = k.s.left + (x - k.d.left) * sw / dw;
+                            const int64_t sy = k.s.top + (y - k.d.top) * sh / dh;
+                            const bool drawn = x >= k.d.left && x < k.d.right && y >= k.d.top && y < k.d.bottom &&
+                                               sx >= 0 && sx < SW && sy >= 0 && sy < SH;
+                            float want[4], d[4], s[4];
+                            for (int c = 0; c < 4; ++c)
+                                want[c] = d[c] = below[p * 4 + c] / 255.0f;
+                            if (drawn) {
+                                const size_t q = size_t(sy) * SW + size_t(sx);
+                                for (int c = 0; c < 4; ++c)
+                                    s[c] = src->pixelType == 24 ? (c < 3 ? rgb[q * 3 + c] : 255) / 255.0f
+                                                                : bgra[q * 4 + c] / 255.0f;
+                                if (copy)
+                                    std::copy(s, s + 4, want);
+                                else
+                                    Expected(COMPOSITE_SRCALPHA, level, s, d, want);
+                            }
+                            for (int c = 0; c < 4; ++c)
+                                if (std::fabs(want[c] * 255 - out[p * 4 + c]) > (drawn && !copy ? 1.01f : 0.01f) &&
+                                    wrong++ < 3)
+                                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c;
+                        }
+                    EXPECT_EQ(0, wrong);
+                }
+            }
+}
+
+} // namespace
