@@ -170,8 +170,9 @@ NKRESULT EventCook_Cook(tCOOKEDEVENT* l, int32_t* fieldSensitive, const tRENDERS
     const tVIDEOEVENTPROPS* vp = event->props.pVideo;
     const uint32_t sw = vp ? vp->dwSwitches : 0;
     const double product = l->speed * l->desc.dFrameRate;
+    // A source of one frame (a still) shows that frame at any rate: there is nothing to convert.
     if ((product < x - 0.005 || product > x + 0.005) && s->format.nEffQuality >= VIDEOQUALITY_GOOD &&
-        l->desc.dFrameRate != 1000.0) {
+        l->desc.dFrameRate != 1000.0 && l->frameCount > 1) {
         if ((sw & EVVIDEO_SMARTRESAMPLE) ? s->sliceRate >= 23.0
                                          : (sw & EVVIDEO_FORCERESAMPLE) ? true : (s->renderFlags & 1) != 0)
             l->flags |= LAYERF_RATECONVERT;
