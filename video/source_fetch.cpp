@@ -18,8 +18,6 @@ enum tSLOTSTATE : int32_t {
     SLOT_RELEASE,   // told to give it back
 };
 
-volatile uint32_t g_touched;
-
 // A byte of every 4 KB of an uncompressed frame read: a reader may hand out a view of its file,
 // whose pages are mapped as they are first read. Read here, on the thread that fetched the frame,
 // and not by the many band threads drawing it, which fault on the same views at once and wait on
@@ -31,11 +29,10 @@ void TouchPages(const void* pixels, const BITMAPINFOHEADER* h)
         return;
     const uint64_t bytes = (static_cast<uint64_t>(h->biWidth) * h->biBitCount + 31) / 32 * 4 *
                            static_cast<uint64_t>(h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight);
+    // Volatile reads: each one happens, with nothing kept of it.
     const volatile uint8_t* p = static_cast<const uint8_t*>(pixels);
-    uint32_t sum = 0;
     for (uint64_t i = 0; i < bytes; i += 4096)
-        sum += p[i];
-    g_touched = sum;
+        (void)p[i];
 }
 
 void ReadOne(tSOURCEREAD* r)
