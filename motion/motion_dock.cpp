@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 
 namespace {
@@ -52,11 +53,15 @@ void MotionDock_Reparent(HWND main, HWND host)
     MoveWindow(main, 0, 0, r.right, r.bottom, TRUE);
 }
 
-tDOCKITEM* MotionDock_Create(const tDOCKITEMOPS* ops, const wchar_t* title, uint32_t slot, int width, int height)
+tDOCKITEM* MotionDock_Create(const tDOCKITEMOPS* ops, void* record, void (*freeRecord)(void* record),
+                             const wchar_t* title, uint32_t slot, int width, int height)
 {
     HWND frame = WindowHook_FrameWindow();
-    if (!WindowHook_FrameOpen() || !frame)
+    if (!WindowHook_FrameOpen() || !frame) {
+        if (record && freeRecord)
+            freeRecord(record);
         return nullptr;
+    }
     RECT main;
     GetWindowRect(frame, &main);
     width = std::max<int>(width, (main.right - main.left) * 2 / 3);
@@ -66,5 +71,5 @@ tDOCKITEM* MotionDock_Create(const tDOCKITEMOPS* ops, const wchar_t* title, uint
     const int x = std::max<int>(0, (main.left + main.right - width) / 2);
     const int y = std::max<int>(0, (main.top + main.bottom - height) / 2);
     wp.rcNormalPosition = {x, y, x + width, y + height};
-    return WindowHook_DockItemCreate(kDockable, nullptr, ops, title, &wp, slot, 0, 0, nullptr);
+    return DockClient_Create(kDockable, record, freeRecord, ops, title, &wp, slot);
 }

@@ -19,8 +19,10 @@ void MotionDock_UnregisterClasses(const wchar_t* mainClass, const wchar_t* works
 HWND MotionDock_CreateMain(HWND host, const wchar_t* mainClass);
 // The main window moved into a new host (docked or floating) and sized to it.
 void MotionDock_Reparent(HWND main, HWND host);
-// A floating dock item of that size (at least) centred over the frame; null without a frame.
-tDOCKITEM* MotionDock_Create(const tDOCKITEMOPS* ops, const wchar_t* title, uint32_t slot, int width, int height);
+// A floating dock item of that size (at least) centred over the frame, holding the window's new record
+// (DockClient_Create: the item frees it). Null without a frame; freeRecord then frees it here.
+tDOCKITEM* MotionDock_Create(const tDOCKITEMOPS* ops, void* record, void (*freeRecord)(void* record),
+                             const wchar_t* title, uint32_t slot, int width, int height);
 
 // Paints a workspace through one off-screen bitmap of its client size: paint draws into dc.
 template <class F>

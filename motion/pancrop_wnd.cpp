@@ -35,6 +35,7 @@
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "timeline/timeline.h"
+#include "timeline/dock_client.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_source.h"
@@ -44,7 +45,6 @@
 #include "include/project.h"
 #include "include/track.h"
 
-tPANCROPWND* g_PanCropWnd;
 namespace {
 
 int64_t s_Generation = 1;
@@ -118,7 +118,7 @@ bool CreateChildren(tPANCROPWND* w, HWND main)
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tPANCROPWND* w = g_PanCropWnd;
+    tPANCROPWND* w = PanCropWnd_Get();
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
@@ -189,9 +189,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- the dock item ----
 
-tPANCROPWND* Of(tDOCKITEM* item)
+tPANCROPWND* PanCropWnd_Of(const tDOCKITEM* item)
 {
-    return g_PanCropWnd && g_PanCropWnd->item == item ? g_PanCropWnd : nullptr;
+    return DockClient_Record<tPANCROPWND>(item);
 }
 
 // A drag or an edit still open when the item goes ends with it.
@@ -203,44 +203,64 @@ void Ended(tPANCROPWND* w)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return MotionDock_ClientProc(Of(item), item, msg, wParam, lParam, kMainClass, Ended, PanCropWnd_OnKey);
+    return MotionDock_ClientProc(PanCropWnd_Of(item), item, msg, wParam, lParam, kMainClass, Ended, PanCropWnd_OnKey);
 }
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    MotionDock_OnReparent(Of(item), host);
+    MotionDock_OnReparent(PanCropWnd_Of(item), host);
 }
 
-NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+// Frees a record New made, whether or not an item took it.
+void Free(void* record)
 {
-    if (g_PanCropWnd)
-        return NK_E_FAIL;   // one Event Pan/Crop window
-    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, PanCropWnd_WorkspaceProc))
-        return NK_E_FAIL;
-    auto* w = new (std::nothrow) tPANCROPWND();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
-    w->item = item;
-    w->fitStamp = s_Generation;
-    g_PanCropWnd = w;
-    return NK_S_OK;
-}
-
-void OnDestroy(tDOCKITEM* item)
-{
-    tPANCROPWND* w = Of(item);
+    auto* w = static_cast<tPANCROPWND*>(record);
     if (!w)
         return;
-    PanCropWnd_CloseEditStep(w);
-    g_PanCropGroupState = PanCropProps_GetGroupState(w->props, g_PanCropGroupState);
+    w->item = nullptr;
     PanCropProps_Destroy(w->props);
     w->props = nullptr;
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
     MaskShape_Delete(w->work);
     w->work = nullptr;
-    g_PanCropWnd = nullptr;
     delete w;
+}
+
+// The record of a new window; null when memory runs out.
+tPANCROPWND* New()
+{
+    auto* w = new (std::nothrow) tPANCROPWND();
+    if (w)
+        w->fitStamp = s_Generation;
+    return w;
+}
+
+NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tPANCROPWND* w = PanCropWnd_Of(item);
+    if (!w || !DockClient_SlotFree(item, kFrameSlot))
+        return NK_E_FAIL;   // one Event Pan/Crop window
+    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, PanCropWnd_WorkspaceProc))
+        return NK_E_FAIL;
+    w->item = item;
+    return NK_S_OK;
+}
+
+void OnDestroy(tDOCKITEM* item)
+{
+    tPANCROPWND* w = PanCropWnd_Of(item);
+    if (!w)
+        return;
+    // A record refused in favour of the open window leaves that window's classes and options alone.
+    const bool open = w->item == item;
+    if (open) {
+        PanCropWnd_CloseEditStep(w);
+        g_PanCropGroupState = PanCropProps_GetGroupState(w->props, g_PanCropGroupState);
+    }
+    Free(w);
+    if (!open)
+        return;
     // The next window fits the view of every record again.
     if (++s_Generation < 1)
         s_Generation = 1;
@@ -251,8 +271,11 @@ const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr,
 
 tPANCROPWND* Create()
 {
-    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 480, 420);
-    tPANCROPWND* w = item ? Of(item) : nullptr;
+    tPANCROPWND* w = New();
+    if (!w)
+        return nullptr;
+    tDOCKITEM* item = MotionDock_Create(&kOps, w, Free, L"Event Pan/Crop", kFrameSlot, 480, 420);
+    w = item ? PanCropWnd_Of(item) : nullptr;
     if (w && !w->main) {
         PostMessageW(WindowHook_DockItemWindow(item), WM_CLOSE, 0, 0);
         return nullptr;
@@ -262,6 +285,12 @@ tPANCROPWND* Create()
 
 } // namespace
 
+tPANCROPWND* PanCropWnd_Get()
+{
+    tPANCROPWND* w = DockClient_RecordOfSlot<tPANCROPWND>(kFrameSlot);
+    return w && w->item ? w : nullptr;
+}
+
 // ---- public operations ----
 
 int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
@@ -269,7 +298,9 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
     tEVENT* e = source ? static_cast<tEVENT*>(source->owner) : nullptr;
     if (!e || e->nType != TRACKTYPE_VIDEO || !g_CurrentProject)
         return 0;
-    tPANCROPWND* w = g_PanCropWnd ? g_PanCropWnd : Create();
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (!w)
+        w = Create();
     if (!w)
         return 0;
     PanCropWnd_EndDrag(w);
@@ -296,34 +327,57 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
 
 void PanCropWnd_Close()
 {
-    if (g_PanCropWnd && g_PanCropWnd->host)
-        DestroyWindow(g_PanCropWnd->host);
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (w && w->host)
+        DestroyWindow(w->host);
 }
 
-HWND PanCropWnd_GetMain() { return g_PanCropWnd ? g_PanCropWnd->main : nullptr; }
-HWND PanCropWnd_GetWorkspace() { return g_PanCropWnd ? g_PanCropWnd->workspace : nullptr; }
-CNkItemList* PanCropWnd_GetProps() { return g_PanCropWnd ? g_PanCropWnd->props : nullptr; }
+HWND PanCropWnd_GetMain()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->main : nullptr;
+}
+HWND PanCropWnd_GetWorkspace()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->workspace : nullptr;
+}
+CNkItemList* PanCropWnd_GetProps()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->props : nullptr;
+}
 uint32_t PanCropWnd_GetGroupState()
 {
-    return PanCropProps_GetGroupState(g_PanCropWnd ? g_PanCropWnd->props : nullptr, g_PanCropGroupState);
+    tPANCROPWND* w = PanCropWnd_Get();
+    return PanCropProps_GetGroupState(w ? w->props : nullptr, g_PanCropGroupState);
 }
-tEVENT* PanCropWnd_GetTarget() { return PanCropWnd_Target(g_PanCropWnd); }
-int32_t PanCropWnd_GetMoveConstraint() { return g_PanCropWnd ? g_PanCropWnd->moveConstraint : PCMOVE_FREE; }
+tEVENT* PanCropWnd_GetTarget()
+{
+    return PanCropWnd_Target(PanCropWnd_Get());
+}
+int32_t PanCropWnd_GetMoveConstraint()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->moveConstraint : PCMOVE_FREE;
+}
 
 int PanCropWs_GetView(tPANCROPVIEW* view)
 {
-    return g_PanCropWnd && view && PanCropWnd_ViewOf(g_PanCropWnd, view) ? 1 : 0;
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w && view && PanCropWnd_ViewOf(w, view) ? 1 : 0;
 }
 
 int32_t PanCropWs_HitTest(int x, int y)
 {
-    return g_PanCropWnd ? PanCropWnd_HitTest(g_PanCropWnd, x, y) : PCHIT_NONE;
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? PanCropWnd_HitTest(w, x, y) : PCHIT_NONE;
 }
 
 void PanCropWnd_ReleaseTarget(tDOCKITEM* item)
 {
     // The event is found again by its id at every use: only a drag in progress has to end.
-    if (tPANCROPWND* w = Of(item)) {
+    if (tPANCROPWND* w = PanCropWnd_Of(item)) {
         PanCropWnd_EndDrag(w);
         w->frameTime = -1;
         w->mhit = {};
@@ -341,7 +395,7 @@ void PanCropWnd_ReleaseTarget(tDOCKITEM* item)
 
 void PanCropWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 {
-    tPANCROPWND* w = g_PanCropWnd;
+    tPANCROPWND* w = PanCropWnd_Get();
     if (!w || !w->bound || !w->main)
         return;
     (void)changes;
@@ -354,7 +408,7 @@ void PanCropWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 
 void PanCropWnd_KeysChanged(tEVENT* event, int modeChanged)
 {
-    tPANCROPWND* w = g_PanCropWnd;
+    tPANCROPWND* w = PanCropWnd_Get();
     if (!w || !event || PanCropWnd_Target(w) != event)
         return;
     w->frameTime = -1;
@@ -367,110 +421,136 @@ void PanCropWnd_KeysChanged(tEVENT* event, int modeChanged)
 
 int32_t PanCropWs_MaskHitTest(int x, int y)
 {
-    return g_PanCropWnd ? PanCropWnd_MaskHitTest(g_PanCropWnd, x, y).code : 0;
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? PanCropWnd_MaskHitTest(w, x, y).code : 0;
 }
 
-HWND PanCropWnd_GetPresetCombo() { return g_PanCropWnd ? g_PanCropWnd->presets : nullptr; }
-HWND PanCropWnd_GetToolbar() { return g_PanCropWnd ? g_PanCropWnd->toolbar : nullptr; }
+HWND PanCropWnd_GetPresetCombo()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->presets : nullptr;
+}
+HWND PanCropWnd_GetToolbar()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->toolbar : nullptr;
+}
 
 void PanCropWnd_SetMaskTool(int32_t tool)
 {
-    if (g_PanCropWnd && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_ZOOM)
-        g_PanCropWnd->maskTool = tool;
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (w && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_ZOOM)
+        w->maskTool = tool;
 }
 
-tKEYFRAMESTRIP* PanCropWnd_GetStrip() { return g_PanCropWnd ? g_PanCropWnd->strip : nullptr; }
+tKEYFRAMESTRIP* PanCropWnd_GetStrip()
+{
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? w->strip : nullptr;
+}
 
 // ---- what the property list asks of the window ----
 
 tPANCROP* PanCropWnd_GetRecord(tEVENT** event)
 {
+    tPANCROPWND* w = PanCropWnd_Get();
     if (event)
         *event = nullptr;
-    return g_PanCropWnd ? PanCropWnd_Record(g_PanCropWnd, event) : nullptr;
+    return w ? PanCropWnd_Record(w, event) : nullptr;
 }
 
 int64_t PanCropWnd_GetCursorTime()
 {
+    tPANCROPWND* w = PanCropWnd_Get();
     tEVENT* e = nullptr;
-    tPANCROP* r = g_PanCropWnd ? PanCropWnd_Record(g_PanCropWnd, &e) : nullptr;
+    tPANCROP* r = w ? PanCropWnd_Record(w, &e) : nullptr;
     return r ? PanCropWnd_CursorOf(r, e) : -1;
 }
 
 bool PanCropWnd_GetPositionKeyAtCursor(tPANCROPKEY* key)
 {
-    return g_PanCropWnd && PanCropWnd_KeyAtCursor(g_PanCropWnd, key);
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w && PanCropWnd_KeyAtCursor(w, key);
 }
 
 bool PanCropWnd_StorePositionKey(const tPANCROPKEY* key)
 {
-    return g_PanCropWnd && key && PanCropWnd_StoreKey(g_PanCropWnd, *key);
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w && key && PanCropWnd_StoreKey(w, *key);
 }
 
 CMaskShape* PanCropWnd_GetMaskWork()
 {
-    return g_PanCropWnd ? PanCropWnd_Work(g_PanCropWnd) : nullptr;
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w ? PanCropWnd_Work(w) : nullptr;
 }
 
 bool PanCropWnd_StoreMaskWork()
 {
-    return g_PanCropWnd && PanCropWnd_StoreMask(g_PanCropWnd);
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w && PanCropWnd_StoreMask(w);
 }
 
 NKRESULT PanCropWnd_BeginEdit(int32_t item, int32_t kind)
 {
-    if (!g_PanCropWnd)
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (!w)
         return NK_E_UNEXPECTED;
     // A drag or another edit still open: the undo manager is busy with it.
-    if (g_PanCropWnd->edit.open)
+    if (w->edit.open)
         return static_cast<NKRESULT>(0x8004E005);
-    return PanCropWnd_OpenEditStep(g_PanCropWnd, kind, item);
+    return PanCropWnd_OpenEditStep(w, kind, item);
 }
 
 void PanCropWnd_MarkChanged()
 {
+    tPANCROPWND* w = PanCropWnd_Get();
     tEVENT* e = nullptr;
-    if (g_PanCropWnd && PanCropWnd_Record(g_PanCropWnd, &e))
-        PanCropWnd_Touched(g_PanCropWnd, e);
+    if (w && PanCropWnd_Record(w, &e))
+        PanCropWnd_Touched(w, e);
 }
 
 void PanCropWnd_EndEdit()
 {
-    if (g_PanCropWnd)
-        PanCropWnd_CloseEditStep(g_PanCropWnd);
+    if (tPANCROPWND* w = PanCropWnd_Get())
+        PanCropWnd_CloseEditStep(w);
 }
 
 bool PanCropWnd_EditRecordNames(int32_t item, int32_t kind)
 {
+    tPANCROPWND* w = PanCropWnd_Get();
     tEVENT* e = nullptr;
-    tPANCROP* r = g_PanCropWnd ? PanCropWnd_Record(g_PanCropWnd, &e) : nullptr;
+    tPANCROP* r = w ? PanCropWnd_Record(w, &e) : nullptr;
     if (!r)
         return false;
-    const tPANCROPEDIT& d = g_PanCropWnd->edit;
+    const tPANCROPEDIT& d = w->edit;
     return !d.open && item != 0 && d.item == item && d.kind == kind && d.list == r->nCurrentList &&
            d.time == PanCropWnd_CursorOf(r, e);
 }
 
 void PanCropWnd_ClearEditRecord()
 {
-    if (g_PanCropWnd && !g_PanCropWnd->edit.open)
-        g_PanCropWnd->edit = {};
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (w && !w->edit.open)
+        w->edit = {};
 }
 
 bool PanCropWnd_GetLockAspect()
 {
-    return g_PanCropWnd && g_PanCropWnd->lockAspect;
+    tPANCROPWND* w = PanCropWnd_Get();
+    return w && w->lockAspect;
 }
 
 void PanCropWnd_SetGridOption(int32_t spacing)
 {
-    if (g_PanCropWnd)
-        g_PanCropWnd->grid = std::clamp<int32_t>(spacing, 8, 64);
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (w)
+        w->grid = std::clamp<int32_t>(spacing, 8, 64);
 }
 
 void PanCropWnd_ShowChange(bool workspaceOnly)
 {
-    tPANCROPWND* w = g_PanCropWnd;
+    tPANCROPWND* w = PanCropWnd_Get();
     if (!w)
         return;
     if (workspaceOnly) {

@@ -95,6 +95,10 @@ enum : int32_t { PCMTOOL_NORMAL = 0, PCMTOOL_ADD = 1, PCMTOOL_DELETE = 2, PCMTOO
 // Move constraints of a drag.
 enum : int32_t { PCMOVE_XONLY = 0, PCMOVE_YONLY = 1, PCMOVE_FREE = 2 };
 
+// The open window's record, which its slot's dock item holds; null while none is open.
+struct tPANCROPWND;
+tPANCROPWND* PanCropWnd_Get();
+
 // Shows the window for the event the source names (its owner); from: a screen rectangle the
 // window opens from, or none. 1 when the window shows the event.
 int      PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT* from);

@@ -97,8 +97,6 @@ struct tPANCROPWND {
     bool presetsMask = false, quiet = false;
 };
 
-// The window open, null when none is.
-extern tPANCROPWND* g_PanCropWnd;
 // The expanded property groups outlive the window.
 extern uint32_t g_PanCropGroupState;
 

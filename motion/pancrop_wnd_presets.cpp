@@ -465,23 +465,25 @@ void PanCropWnd_SetPresetStore(HNKMETRIC store)
 
 NKRESULT PanCropWnd_SavePresetAs(const wchar_t* name)
 {
-    if (!g_PanCropWnd || !g_PanCropWnd->presets || !name)
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (!w || !w->presets || !name)
         return NK_E_FAIL;
-    SendMessageW(g_PanCropWnd->presets, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    SetWindowTextW(g_PanCropWnd->presets, name);
-    g_PanCropWnd->quiet = true;
-    const NKRESULT hr = PanCropWnd_SavePreset(g_PanCropWnd);
-    g_PanCropWnd->quiet = false;
+    SendMessageW(w->presets, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SetWindowTextW(w->presets, name);
+    w->quiet = true;
+    const NKRESULT hr = PanCropWnd_SavePreset(w);
+    w->quiet = false;
     return hr;
 }
 
 NKRESULT PanCropWnd_DeletePreset(int32_t index)
 {
-    if (!g_PanCropWnd || !g_PanCropWnd->presets)
+    tPANCROPWND* w = PanCropWnd_Get();
+    if (!w || !w->presets)
         return NK_E_FAIL;
-    SendMessageW(g_PanCropWnd->presets, CB_SETCURSEL, index, 0);
-    g_PanCropWnd->quiet = true;
-    const NKRESULT hr = PanCropWnd_DeleteChosenPreset(g_PanCropWnd);
-    g_PanCropWnd->quiet = false;
+    SendMessageW(w->presets, CB_SETCURSEL, index, 0);
+    w->quiet = true;
+    const NKRESULT hr = PanCropWnd_DeleteChosenPreset(w);
+    w->quiet = false;
     return hr;
 }

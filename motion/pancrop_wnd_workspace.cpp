@@ -190,7 +190,7 @@ void ZoomView(tPANCROPWND* w, const POINT* at, double factor)
 
 LRESULT CALLBACK PanCropWnd_WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tPANCROPWND* w = g_PanCropWnd;
+    tPANCROPWND* w = PanCropWnd_Get();
     if (!w || w->workspace != hwnd)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {

@@ -36,6 +36,7 @@
 #include "plugins/videofx/video_fx_wnd.h"
 #include "resources/command_ids.h"
 #include "timeline/timeline.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "tracks/composite_modes.h"
 #include "tracks/keyframes/keyframe_strip.h"
@@ -52,8 +53,6 @@ namespace {
 // The snapping the property list sets: grid divisions and the rotation step in whole degrees.
 int32_t s_GridDivisions = 10, s_RotationSnapDegrees = 0;
 } // namespace
-
-tTRACKMOTIONWND* g_TrackMotionWnd;
 
 namespace {
 
@@ -239,7 +238,7 @@ bool CreateChildren(tTRACKMOTIONWND* w, HWND hwnd)
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
@@ -362,9 +361,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- the dock item ----
 
-tTRACKMOTIONWND* Of(tDOCKITEM* item)
+tTRACKMOTIONWND* TrackMotionWnd_Of(const tDOCKITEM* item)
 {
-    return g_TrackMotionWnd && g_TrackMotionWnd->item == item ? g_TrackMotionWnd : nullptr;
+    return DockClient_Record<tTRACKMOTIONWND>(item);
 }
 
 // A drag or an edit still open when the item goes ends with it.
@@ -376,42 +375,21 @@ void Ended(tTRACKMOTIONWND* w)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return MotionDock_ClientProc(Of(item), item, msg, wParam, lParam, kMainClass, Ended);
+    return MotionDock_ClientProc(TrackMotionWnd_Of(item), item, msg, wParam, lParam, kMainClass, Ended);
 }
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    MotionDock_OnReparent(Of(item), host);
+    MotionDock_OnReparent(TrackMotionWnd_Of(item), host);
 }
 
-NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+// Frees a record made for a new window, whether or not an item took it.
+void Free(void* record)
 {
-    if (g_TrackMotionWnd)
-        return NK_E_FAIL;
-    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, TrackMotionWnd_WorkspaceProc))
-        return NK_E_FAIL;
-    auto* w = new (std::nothrow) tTRACKMOTIONWND();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
-    w->item = item;
-    g_TrackMotionWnd = w;
-    return NK_S_OK;
-}
-
-void OnDestroy(tDOCKITEM* item)
-{
-    tTRACKMOTIONWND* w = Of(item);
+    auto* w = static_cast<tTRACKMOTIONWND*>(record);
     if (!w)
         return;
-    TrackMotionWnd_CloseOpenEdit(w);
-    TrackMotionWnd_EndEdit(w);
-    TrackMotionWnd_EndSplit(w);
-    TrackMotionWnd_SaveLayouts(w);
-    g_Prefs.trackMotionPropertyControlState = TrackMotionWnd_ExpandedGroups(w);
-    g_Prefs.trackMotionPropertyPaneWidth = w->listWidth;
-    g_TrackMotionStripHeight = w->stripHeight;
-    s_GridDivisions = w->gridDivisions;
-    s_RotationSnapDegrees = static_cast<int32_t>(std::lround(w->rotationSnap * kDegrees));
+    w->item = nullptr;
     if (w->props) {
         // The window may be gone with its parent already; the list's memory goes here.
         if (w->props->m_hWnd)
@@ -421,8 +399,41 @@ void OnDestroy(tDOCKITEM* item)
     }
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
-    g_TrackMotionWnd = nullptr;
     delete w;
+}
+
+NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Of(item);
+    if (!w || !DockClient_SlotFree(item, kFrameSlot))
+        return NK_E_FAIL;   // one Track Motion window
+    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, TrackMotionWnd_WorkspaceProc))
+        return NK_E_FAIL;
+    w->item = item;
+    return NK_S_OK;
+}
+
+void OnDestroy(tDOCKITEM* item)
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Of(item);
+    if (!w)
+        return;
+    // A record refused in favour of the open window leaves that window's classes and options alone.
+    const bool open = w->item == item;
+    if (open) {
+        TrackMotionWnd_CloseOpenEdit(w);
+        TrackMotionWnd_EndEdit(w);
+        TrackMotionWnd_EndSplit(w);
+        TrackMotionWnd_SaveLayouts(w);
+        g_Prefs.trackMotionPropertyControlState = TrackMotionWnd_ExpandedGroups(w);
+        g_Prefs.trackMotionPropertyPaneWidth = w->listWidth;
+        g_TrackMotionStripHeight = w->stripHeight;
+        s_GridDivisions = w->gridDivisions;
+        s_RotationSnapDegrees = static_cast<int32_t>(std::lround(w->rotationSnap * kDegrees));
+    }
+    Free(w);
+    if (!open)
+        return;
     MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
     (void)ModelViewClassTerminate(GetModuleHandleW(nullptr), kModelViewClass);
 }
@@ -430,21 +441,30 @@ void OnDestroy(tDOCKITEM* item)
 // A key the frame resolved for the window runs as its command.
 void OnKeyCommand(tDOCKITEM* item, int command, uint32_t, LPARAM)
 {
-    if (tTRACKMOTIONWND* w = Of(item); w && w->main)
+    if (tTRACKMOTIONWND* w = TrackMotionWnd_Of(item); w && w->main)
         SendMessageW(w->main, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, OnKeyCommand};
 } // namespace
 
+tTRACKMOTIONWND* TrackMotionWnd_Get()
+{
+    tTRACKMOTIONWND* w = DockClient_RecordOfSlot<tTRACKMOTIONWND>(kFrameSlot);
+    return w && w->item ? w : nullptr;
+}
+
 NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
 {
     if (!track || track->nType != TRACKTYPE_VIDEO || !g_CurrentProject || (kind != 2 && kind != kKindParent))
         return NK_E_INVALIDARG;
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w) {
-        tDOCKITEM* item = MotionDock_Create(&kOps, L"Track Motion", kFrameSlot, 560, 440);
-        w = item ? Of(item) : nullptr;
+        w = new (std::nothrow) tTRACKMOTIONWND();
+        if (!w)
+            return NK_E_OUTOFMEMORY;
+        tDOCKITEM* item = MotionDock_Create(&kOps, w, Free, L"Track Motion", kFrameSlot, 560, 440);
+        w = item ? TrackMotionWnd_Of(item) : nullptr;
         if (!w || !w->main)
             return NK_E_FAIL;
     }
@@ -469,20 +489,21 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
 
 void TrackMotionWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 {
-    if (!g_TrackMotionWnd || !g_TrackMotionWnd->main)
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    if (!w || !w->main)
         return;
     if (projectChanges)
-        TrackMotionWnd_BindStrip(g_TrackMotionWnd, false);
+        TrackMotionWnd_BindStrip(w, false);
     // Project changes, and the timeline's cursor moving (the box shown is the one at it).
-    if (projectChanges || (g_TrackMotionWnd->strip && KeyframeStrip_GetCursorTime(g_TrackMotionWnd->strip) != TrackMotionWnd_CursorTime()))
-        PostMessageW(g_TrackMotionWnd->main, TMWM_REFRESH, 0, 0);
+    if (projectChanges || (w->strip && KeyframeStrip_GetCursorTime(w->strip) != TrackMotionWnd_CursorTime()))
+        PostMessageW(w->main, TMWM_REFRESH, 0, 0);
     (void)changes;
 }
 
 void TrackMotionWnd_ReleaseTarget(tDOCKITEM* item)
 {
     // The track is found again by its id at every use: a drag ends, the strip lets go of it.
-    if (tTRACKMOTIONWND* w = Of(item)) {
+    if (tTRACKMOTIONWND* w = TrackMotionWnd_Of(item)) {
         TrackMotionWnd_EndDrag(w);
         if (w->strip && w->strip->source.owner) {
             tTRACKMOTIONKEYS none;
@@ -496,13 +517,14 @@ void TrackMotionWnd_ReleaseTarget(tDOCKITEM* item)
 
 void TrackMotionWnd_KeysChanged(tTRACK* track)
 {
-    if (g_TrackMotionWnd && track && TrackMotionWnd_Target(g_TrackMotionWnd) == track)
-        TrackMotionWnd_Refresh(g_TrackMotionWnd);
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    if (w && track && TrackMotionWnd_Target(w) == track)
+        TrackMotionWnd_Refresh(w);
 }
 
 void TrackMotionWnd_StripSought(tTRACK* track, int64_t time)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w || !track || TrackMotionWnd_Target(w) != track)
         return;
     // The box shown is the one at the timeline's cursor: the strip's cursor moves it there.
@@ -511,40 +533,97 @@ void TrackMotionWnd_StripSought(tTRACK* track, int64_t time)
     TrackMotionWnd_Refresh(w);
 }
 
-tKEYFRAMESTRIP* TrackMotionWnd_GetStrip() { return g_TrackMotionWnd ? g_TrackMotionWnd->strip : nullptr; }
-HWND TrackMotionWnd_GetMain() { return g_TrackMotionWnd ? g_TrackMotionWnd->main : nullptr; }
-HWND TrackMotionWnd_GetToolbar() { return g_TrackMotionWnd ? g_TrackMotionWnd->toolbar : nullptr; }
-uint32_t TrackMotionWnd_GetOptions() { return g_TrackMotionWnd ? g_TrackMotionWnd->options : 0; }
+tKEYFRAMESTRIP* TrackMotionWnd_GetStrip()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->strip : nullptr;
+}
+HWND TrackMotionWnd_GetMain()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->main : nullptr;
+}
+HWND TrackMotionWnd_GetToolbar()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->toolbar : nullptr;
+}
+uint32_t TrackMotionWnd_GetOptions()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->options : 0;
+}
 
 void TrackMotionWnd_Close()
 {
-    if (g_TrackMotionWnd && g_TrackMotionWnd->host)
-        DestroyWindow(g_TrackMotionWnd->host);
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    if (w && w->host)
+        DestroyWindow(w->host);
 }
 
-HWND TrackMotionWnd_GetWorkspace() { return g_TrackMotionWnd ? g_TrackMotionWnd->workspace : nullptr; }
+HWND TrackMotionWnd_GetWorkspace()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->workspace : nullptr;
+}
 HWND TrackMotionWnd_GetView(int32_t index)
 {
-    return g_TrackMotionWnd && index >= 0 && index < kViewCount ? g_TrackMotionWnd->views[index] : nullptr;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w && index >= 0 && index < kViewCount ? w->views[index] : nullptr;
 }
-bool TrackMotionWnd_Is3D() { return g_TrackMotionWnd && g_TrackMotionWnd->threeD; }
-int32_t TrackMotionWnd_GetLayout() { return g_TrackMotionWnd ? g_TrackMotionWnd->layout : -1; }
+bool TrackMotionWnd_Is3D()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w && w->threeD;
+}
+int32_t TrackMotionWnd_GetLayout()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->layout : -1;
+}
 bool TrackMotionWnd_GetPane(int32_t index, tTRACKMOTIONPANE* pane)
 {
-    if (!g_TrackMotionWnd || !pane || index < 0 || index >= TMLAYOUT_PANES)
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    if (!w || !pane || index < 0 || index >= TMLAYOUT_PANES)
         return false;
-    *pane = g_TrackMotionWnd->panes[index];
+    *pane = w->panes[index];
     return true;
 }
-SIZE TrackMotionWnd_GetSplitSizes() { return g_TrackMotionWnd ? SIZE{g_TrackMotionWnd->listWidth, g_TrackMotionWnd->stripHeight} : SIZE{}; }
-CNkItemList* TrackMotionWnd_GetProps() { return g_TrackMotionWnd ? g_TrackMotionWnd->props : nullptr; }
-uint32_t TrackMotionProps_GetExpandedGroups() { return TrackMotionWnd_ExpandedGroups(g_TrackMotionWnd); }
-void TrackMotionProps_SetExpandedGroups(uint32_t mask) { TrackMotionWnd_SetExpandedGroups(g_TrackMotionWnd, mask); }
+SIZE TrackMotionWnd_GetSplitSizes()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? SIZE{w->listWidth, w->stripHeight} : SIZE{};
+}
+CNkItemList* TrackMotionWnd_GetProps()
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? w->props : nullptr;
+}
+uint32_t TrackMotionProps_GetExpandedGroups()
+{
+    return TrackMotionWnd_ExpandedGroups(TrackMotionWnd_Get());
+}
+void TrackMotionProps_SetExpandedGroups(uint32_t mask)
+{
+    TrackMotionWnd_SetExpandedGroups(TrackMotionWnd_Get(), mask);
+}
 void TrackMotionWnd_SetSnap(int32_t divisions, double rotation)
 {
-    if (g_TrackMotionWnd)
-        TrackMotionWnd_ApplySnap(g_TrackMotionWnd, divisions, rotation);
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    if (w)
+        TrackMotionWnd_ApplySnap(w, divisions, rotation);
 }
-tTRACK* TrackMotionWnd_GetTarget() { return TrackMotionWnd_Target(g_TrackMotionWnd); }
-POINT TrackMotionWs_ToWorkspace(double x, double y) { return g_TrackMotionWnd ? TrackMotionWnd_ToWs(g_TrackMotionWnd, x, y) : POINT{}; }
-int32_t TrackMotionWs_HitTest(int x, int y) { return g_TrackMotionWnd ? TrackMotionWnd_HitTest(g_TrackMotionWnd, x, y) : TMHIT_NONE; }
+tTRACK* TrackMotionWnd_GetTarget()
+{
+    return TrackMotionWnd_Target(TrackMotionWnd_Get());
+}
+POINT TrackMotionWs_ToWorkspace(double x, double y)
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? TrackMotionWnd_ToWs(w, x, y) : POINT{};
+}
+int32_t TrackMotionWs_HitTest(int x, int y)
+{
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
+    return w ? TrackMotionWnd_HitTest(w, x, y) : TMHIT_NONE;
+}

@@ -60,6 +60,10 @@ struct tTRACKMOTIONPANE {
     int32_t view;                      // MVV_*; 0 the pane is not shown
 };
 
+// The open window's record, which its slot's dock item holds; null while none is open.
+struct tTRACKMOTIONWND;
+tTRACKMOTIONWND* TrackMotionWnd_Get();
+
 void    TrackMotionWnd_Close();
 HWND    TrackMotionWnd_GetMain();
 HWND    TrackMotionWnd_GetToolbar();

@@ -211,7 +211,7 @@ void TrackMotionWnd_StoreBox(tTRACKMOTIONWND* w, const tBOUNDINGEDITBOX& box, bo
 // when it ends; a cancelled drag puts the box back and records nothing.
 void __stdcall TrackMotionWnd_OnBoxEdited(HWND view, const tBOUNDINGEDITBOX* box, uint32_t, uintptr_t, int32_t phase)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w || !box)
         return;
     switch (phase) {

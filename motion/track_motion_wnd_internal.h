@@ -99,8 +99,6 @@ struct tTRACKMOTIONWND {
     tTRACKMOTIONPANE startPanes[TMLAYOUT_PANES] = {};
 };
 
-// The window open, null when none is.
-extern tTRACKMOTIONWND* g_TrackMotionWnd;
 // The property list's groups and their rows.
 extern const tNKITEMDESC kTrackMotionPropGroups[];
 struct tOPTIONBUTTON {

@@ -302,7 +302,7 @@ void SetRowHidden(tNKITEMROW* row, bool hidden)
 // Fills one group's fields (the list calls it for every group on each refresh).
 void TrackMotionProps_Fill(CNkItemList* list, tNKITEMROW* group, uint32_t)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     tTRACK* t = w ? TrackMotionWnd_Target(w) : nullptr;
     if (!w || !group || !group->pDesc)
         return;
@@ -479,7 +479,7 @@ namespace {
 // fine step of the shown one is no change.
 void TrackMotionProps_OnChanged(CNkItemList*, tNKITEMROW*, tNKITEMROW* row, int32_t code, uint32_t)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w || !row || !row->pDesc || !row->pCell)
         return;
     const int32_t id = row->pDesc->id;

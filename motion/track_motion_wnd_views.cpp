@@ -126,7 +126,7 @@ int32_t TrackMotionWnd_TrackMenu(HMENU menu, POINT at, HWND owner)
 // A Camera pane edits the project's camera: every change goes back to it.
 void __stdcall TrackMotionWnd_OnCameraChanged(HWND, const tCAMERASETTINGS* camera, uint32_t, uintptr_t, int32_t)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w || !camera || !w->project || w->project != g_CurrentProject)
         return;
     (void)Project_SetCameraSettings(w->project, camera);

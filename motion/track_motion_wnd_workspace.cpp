@@ -208,7 +208,7 @@ void TrackMotionWnd_EndDrag(tTRACKMOTIONWND* w)
 
 LRESULT CALLBACK TrackMotionWnd_WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tTRACKMOTIONWND* w = g_TrackMotionWnd;
+    tTRACKMOTIONWND* w = TrackMotionWnd_Get();
     if (!w || w->workspace != hwnd)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {

@@ -32,6 +32,7 @@
 #include "model/video_ctx.h"
 #include "framework/itemlist.h"
 #include "framework/keymap.h"
+#include "framework/mem.h"
 #include "framework/nkapp.h"
 #include "framework/number_popup.h"
 #include "framework/value_cells.h"
@@ -50,6 +51,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
 #include "tracks/composite_modes.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -57,6 +59,7 @@
 #include "shell/app.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "shell/mainframe.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 
@@ -479,6 +482,37 @@ TEST_F(PanCropWindowTest, MenuCommandsFlipMatchAndRestoreTheBox)
     EXPECT_EQ(plain, Frame(10));
 }
 
+TEST_F(PanCropWindowTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    OpenFromMenu(first_);
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_PANCROP);
+    ASSERT_NE(nullptr, item);
+    void* record = PanCropWnd_Get();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(record, WindowHook_DockItemData(item)) << "the item's data is the window's record";
+    EXPECT_EQ(WindowHook_DockItemWindow(item), GetParent(PanCropWnd_GetMain()));
+    // The command on another event retargets the one window.
+    OpenFromMenu(second_);
+    EXPECT_EQ(item, WindowHook_DockItemOfSlot(SLOT_PANCROP));
+    EXPECT_EQ(record, static_cast<void*>(PanCropWnd_Get()));
+    PanCropWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, PanCropWnd_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_PANCROP));
+    EXPECT_EQ(nullptr, PanCropWnd_GetMain());
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    OpenFromMenu(second_);
+    item = WindowHook_DockItemOfSlot(SLOT_PANCROP);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(static_cast<void*>(PanCropWnd_Get()), WindowHook_DockItemData(item));
+    EXPECT_EQ(second_, PanCropWnd_GetTarget());
+    PanCropWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, PanCropWnd_Get());
+    EXPECT_EQ(live, Mem_GetLiveCount());
+}
+
 TEST_F(PanCropWindowTest, TheWindowClosesWhenItsEventGoes)
 {
     OpenFromMenu(first_);
@@ -561,6 +595,38 @@ protected:
         Pump();
     }
 };
+
+TEST_F(TrackMotionWindowTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_TRACKMOTION);
+    ASSERT_NE(nullptr, item);
+    void* record = TrackMotionWnd_Get();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(record, WindowHook_DockItemData(item)) << "the item's data is the window's record";
+    EXPECT_EQ(WindowHook_DockItemWindow(item), GetParent(TrackMotionWnd_GetMain()));
+    // Shown again, it stays the one window.
+    ASSERT_EQ(NK_S_OK, TrackMotionWnd_Show(2, track_, -1, nullptr));
+    Pump();
+    EXPECT_EQ(item, WindowHook_DockItemOfSlot(SLOT_TRACKMOTION));
+    EXPECT_EQ(record, static_cast<void*>(TrackMotionWnd_Get()));
+    TrackMotionWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, TrackMotionWnd_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_TRACKMOTION));
+    EXPECT_EQ(nullptr, TrackMotionWnd_GetMain());
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    item = WindowHook_DockItemOfSlot(SLOT_TRACKMOTION);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(static_cast<void*>(TrackMotionWnd_Get()), WindowHook_DockItemData(item));
+    EXPECT_EQ(track_, TrackMotionWnd_GetTarget());
+    TrackMotionWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, TrackMotionWnd_Get());
+    EXPECT_EQ(live, Mem_GetLiveCount());
+}
 
 TEST_F(TrackMotionWindowTest, EachDragAndTypedValueIsOneUndoStepThatChangesTheFrame)
 {
