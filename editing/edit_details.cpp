@@ -400,7 +400,7 @@ LRESULT OnNotify(tEDITDETAILS* w, NMHDR* hdr)
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tEDITDETAILS* w = Of(item);
+    tEDITDETAILS* w = EditDetails_Of(item);
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -475,7 +475,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND host)
 {
-    tEDITDETAILS* w = Of(item);
+    tEDITDETAILS* w = EditDetails_Of(item);
     if (!w || !host || w->hwnd == host)
         return;
     EndEdit(w, false);
@@ -486,28 +486,34 @@ void Reparent(tDOCKITEM* item, HWND host)
     Place(w);
 }
 
+// Frees a record made for a new window, whether or not an item took it.
+void Free(void* record)
+{
+    auto* w = static_cast<tEDITDETAILS*>(record);
+    if (!w)
+        return;
+    w->item = nullptr;
+    delete w;
+}
+
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (s_Window)
-        return NK_E_FAIL;
-    auto* w = new (std::nothrow) tEDITDETAILS();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
+    tEDITDETAILS* w = EditDetails_Of(item);
+    if (!w || !DockClient_SlotFree(item, kSlot))
+        return NK_E_FAIL;   // one Edit Details window
     w->item = item;
-    s_Window = w;
-    s_Item = item;
     return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    tEDITDETAILS* w = Of(item);
+    tEDITDETAILS* w = EditDetails_Of(item);
     if (!w)
         return;
-    g_Prefs.editDetailsView = w->view;
-    s_Window = nullptr;
-    s_Item = nullptr;
-    delete w;
+    // A record refused in favour of the open window leaves the view it keeps alone.
+    if (w->item == item)
+        g_Prefs.editDetailsView = w->view;
+    Free(w);
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
@@ -519,7 +525,7 @@ enum : LRESULT { EDDROP_ACCEPT = 16, EDDROP_REFUSE = 32648 };
 
 LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
 {
-    tEDITDETAILS* w = Of(item);
+    tEDITDETAILS* w = EditDetails_Of(item);
     if (!w || !w->hwnd)
         return 0;
     RECT r = {};
@@ -557,10 +563,16 @@ void EditDetails_SetTemplateStore(HNKMETRIC store)
     s_Store = store;
 }
 
+editdetails::tEDITDETAILS* EditDetails_Get()
+{
+    tEDITDETAILS* w = DockClient_RecordOfSlot<tEDITDETAILS>(kSlot);
+    return w && w->item ? w : nullptr;
+}
+
 NKRESULT EditDetails_Show(HWND, int close)
 {
-    if (s_Item) {
-        WindowHook_ToggleOpenDockItem(s_Item, close);
+    if (tEDITDETAILS* open = EditDetails_Get()) {
+        WindowHook_ToggleOpenDockItem(open->item, close);
         return NK_S_OK;
     }
     WINDOWPLACEMENT wp = {sizeof(wp)};
@@ -568,27 +580,31 @@ NKRESULT EditDetails_Show(HWND, int close)
     wp.rcNormalPosition = {40, 20, 700, 320};
     wchar_t title[64] = L"Edit Details";
     WindowHook_LoadString(IDS_ED_TITLE, title, 64);
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, title, &wp, kSlot, 0, 0, nullptr);
-    if (!item || !s_Window || !s_Window->grid) {
-        if (s_Window && s_Window->hwnd && IsWindow(s_Window->hwnd))
-            DestroyWindow(s_Window->hwnd);
+    auto* w = new (std::nothrow) tEDITDETAILS();
+    if (!w)
+        return NK_E_OUTOFMEMORY;
+    if (!DockClient_Create(kDockFlags, w, Free, &kOps, title, &wp, kSlot))
+        return NK_E_FAIL;
+    if (!w->grid) {
+        if (w->hwnd && IsWindow(w->hwnd))
+            DestroyWindow(w->hwnd);
         return NK_E_FAIL;
     }
-    ShowWindow(s_Window->hwnd, SW_SHOWNORMAL);
+    ShowWindow(w->hwnd, SW_SHOWNORMAL);
     return NK_S_OK;
 }
 
 void EditDetails_OnProjectChanged(tDOCKITEM* item, uint32_t, uint32_t)
 {
     // The rows follow the project, its lists and the selection; a cell being edited keeps its edit.
-    if (tEDITDETAILS* w = Of(item))
+    if (tEDITDETAILS* w = EditDetails_Of(item))
         if (!w->edit)
             Rebuild(w);
 }
 
 bool EditDetails_GetState(tEDITDETAILSSTATE* state)
 {
-    tEDITDETAILS* w = s_Window;
+    tEDITDETAILS* w = EditDetails_Get();
     if (!w || !state)
         return false;
     *state = {};
@@ -613,13 +629,13 @@ bool EditDetails_GetState(tEDITDETAILSSTATE* state)
 
 void EditDetails_SetView(int view)
 {
-    if (s_Window)
-        SetView(s_Window, view);
+    if (tEDITDETAILS* w = EditDetails_Get())
+        SetView(w, view);
 }
 
 void* EditDetails_RowObject(int row)
 {
-    tEDITDETAILS* w = s_Window;
+    tEDITDETAILS* w = EditDetails_Get();
     if (!w || row < 0 || row >= static_cast<int>(w->rows.size()))
         return nullptr;
     return w->rows[static_cast<size_t>(row)];

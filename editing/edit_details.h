@@ -35,6 +35,11 @@ struct tEDITDETAILSSTATE {
     int  columns[32];       // column ids in layout order
 };
 bool EditDetails_GetState(tEDITDETAILSSTATE* state);
+// The open window's record, which its slot's dock item holds; null while none is open.
+namespace editdetails {
+struct tEDITDETAILS;
+}
+editdetails::tEDITDETAILS* EditDetails_Get();
 void EditDetails_SetView(int view);
 // The row's object (an event or a marker), or null.
 void* EditDetails_RowObject(int row);

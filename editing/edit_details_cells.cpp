@@ -513,7 +513,7 @@ namespace {
 
 LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tEDITDETAILS* w = s_Window;
+    tEDITDETAILS* w = EditDetails_Get();
     WNDPROC base = w ? w->editProc : DefWindowProcW;
     if (w && w->edit == edit) {
         if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {

@@ -44,6 +44,7 @@
 #include "preview/trimmer.h"
 #include "render/cd.h"
 #include "timeline/timeline.h"
+#include "timeline/dock_client.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
@@ -114,8 +115,6 @@ struct tEDITDETAILS {
     bool rowDrag = false;       // selected rows dragged: the selection moves where they are let go
 };
 
-extern tEDITDETAILS* s_Window;
-extern tDOCKITEM* s_Item;
 extern bool s_Batch;
 
 // One undo step unless a paste holds one for many cells.
@@ -154,7 +153,8 @@ enum tEDITRESULT { ER_REFUSED, ER_SAME, ER_CHANGED };
 
 // Columns, rows and sorting (edit_details_rows.cpp).
 const tEDCOLUMN* ColumnOf(int id);
-tEDITDETAILS* Of(tDOCKITEM* item);
+// The record of an item Edit Details made.
+tEDITDETAILS* EditDetails_Of(const tDOCKITEM* item);
 tPROJECT* Project();
 bool EventView(int view);
 bool Recording();

@@ -33,13 +33,11 @@ const tEDCOLUMN* ColumnOf(int id)
 
 // ---- The window ----
 
-tEDITDETAILS* s_Window = nullptr;
-tDOCKITEM* s_Item = nullptr;
 bool s_Batch = false;   // a paste fills a column inside its own undo step
 
-tEDITDETAILS* Of(tDOCKITEM* item)
+tEDITDETAILS* EditDetails_Of(const tDOCKITEM* item)
 {
-    return item && item == s_Item ? s_Window : nullptr;
+    return DockClient_Record<tEDITDETAILS>(item);
 }
 
 tPROJECT* Project()

@@ -22,6 +22,8 @@
 #include "nkmetric.h"
 #include "nktime.h"
 #include "resources/command_ids.h"
+#include "shell/mainframe.h"
+#include "timeline/window_hooks.h"
 
 namespace {
 
@@ -240,6 +242,38 @@ protected:
     HNKMETRIC store_ = nullptr;
     tEDITDETAILSSTATE state_ = {};
 };
+
+TEST_F(EditDetails, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_EDITDETAILS);
+    ASSERT_NE(nullptr, item);
+    ASSERT_NE(nullptr, EditDetails_Get());
+    EXPECT_EQ(static_cast<void*>(EditDetails_Get()), WindowHook_DockItemData(item))
+        << "the item's data is the window's record";
+    EXPECT_EQ(state_.window, WindowHook_DockItemWindow(item));
+    EXPECT_EQ(NK_S_OK, EditDetails_Show(frame_, 1));
+    Flush();
+    EXPECT_EQ(nullptr, EditDetails_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_EDITDETAILS));
+    EXPECT_FALSE(EditDetails_GetState(&state_));
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_EDIT_DETAILS, 0);
+    Flush();
+    ASSERT_TRUE(EditDetails_GetState(&state_));
+    item = WindowHook_DockItemOfSlot(SLOT_EDITDETAILS);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(static_cast<void*>(EditDetails_Get()), WindowHook_DockItemData(item));
+    // Asked to show while open, it stays the one window.
+    EXPECT_EQ(NK_S_OK, EditDetails_Show(frame_, 0));
+    Flush();
+    EXPECT_EQ(item, WindowHook_DockItemOfSlot(SLOT_EDITDETAILS));
+    EXPECT_EQ(state_.window, State().window);
+    EXPECT_EQ(NK_S_OK, EditDetails_Show(frame_, 1));
+    Flush();
+    EXPECT_EQ(nullptr, EditDetails_Get());
+    EXPECT_EQ(live, Mem_GetLiveCount());
+}
 
 TEST_F(EditDetails, MarkerCellsEditTheMarkersAsOneUndoStepEach)
 {
