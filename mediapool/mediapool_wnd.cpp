@@ -3,7 +3,7 @@
 // focused media's streams. Bins are edited here, each edit one undo step.
 #include "mediapool/mediapool_wnd_internal.h"
 
-tPOOLWND* g_Pool = nullptr;
+#include "timeline/dock_client.h"
 
 namespace {
 
@@ -183,7 +183,15 @@ void OnShellDrop(tPOOLWND* w, HDROP drop)
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tPOOLWND* w = g_Pool && (g_Pool->parent == hwnd || msg == WM_CREATE) ? g_Pool : nullptr;
+    // The record rides on the window from its making; once it is destroyed the record is done with it.
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* w = reinterpret_cast<tPOOLWND*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (w && w->parent != hwnd && msg != WM_CREATE)
+        w = nullptr;
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
@@ -340,7 +348,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     RECT rc = {};
     GetClientRect(hwnd, &rc);
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     const int focused = w && w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
     if (focused >= 0 && static_cast<size_t>(focused) < w->items.size()) {
         tPOOLITEM* item = w->items[static_cast<size_t>(focused)].get();
@@ -364,9 +372,15 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- The dock item ----
 
-tPOOLWND* PoolWnd_Of(tDOCKITEM* item)
+tPOOLWND* PoolWnd_Of(const tDOCKITEM* item)
 {
-    return g_Pool && g_Pool->item == item ? g_Pool : nullptr;
+    return DockClient_Record<tPOOLWND>(item);
+}
+
+tPOOLWND* PoolWnd_Get()
+{
+    tPOOLWND* w = DockClient_RecordOfSlot<tPOOLWND>(kSlot);
+    return w && w->item ? w : nullptr;
 }
 
 namespace {
@@ -383,7 +397,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT rc = {};
         GetClientRect(hwnd, &rc);
         CreateWindowExW(WS_EX_CONTROLPARENT, kParentClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                        rc.right, rc.bottom, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+                        rc.right, rc.bottom, hwnd, nullptr, GetModuleHandleW(nullptr), w);
         return 0;
     }
     case WM_DESTROY:
@@ -420,28 +434,42 @@ void Reparent(tDOCKITEM* item, HWND host)
     }
 }
 
+// Frees a record New made, whether or not an item took it.
+void Free(void* record)
+{
+    auto* w = static_cast<tPOOLWND*>(record);
+    if (!w)
+        return;
+    // From here the window is closed to whoever asks.
+    w->item = nullptr;
+    PoolWnd_DropBinTree(w);
+    delete w;
+}
+
+// The record of a new window with its stored view and sort; null when memory runs out.
+tPOOLWND* New()
+{
+    auto* w = new (std::nothrow) tPOOLWND();
+    if (w)
+        PoolWnd_LoadState(w);
+    return w;
+}
+
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (g_Pool)
-        return NK_E_FAIL;
-    auto* w = new (std::nothrow) tPOOLWND();
-    if (!w)
-        return NK_E_OUTOFMEMORY;
+    tPOOLWND* w = PoolWnd_Of(item);
+    if (!w || !DockClient_SlotFree(item, kSlot))
+        return NK_E_FAIL;   // one Media Pool
     w->item = item;
-    PoolWnd_LoadState(w);
-    g_Pool = w;
     return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
     tPOOLWND* w = PoolWnd_Of(item);
-    if (!w)
-        return;
-    PoolWnd_SaveState(w);
-    PoolWnd_DropBinTree(w);
-    g_Pool = nullptr;
-    delete w;
+    if (w && w->item)
+        PoolWnd_SaveState(w);
+    Free(w);
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
@@ -523,7 +551,8 @@ NKRESULT MediaPoolWnd_ImportFiles(const std::vector<std::wstring>& paths, int32_
 
 std::vector<tMEDIA*> MediaPoolWnd_GetSelectedRecords()
 {
-    return g_Pool && g_Pool->list ? PoolWnd_SelectedRecords(g_Pool) : std::vector<tMEDIA*>{};
+    tPOOLWND* w = PoolWnd_Get();
+    return w && w->list ? PoolWnd_SelectedRecords(w) : std::vector<tMEDIA*>{};
 }
 
 std::vector<tMEDIA*> MediaPool_OfflineMedia(tPROJECT* project)
@@ -571,7 +600,7 @@ void MediaPoolWnd_UnregisterClasses(HINSTANCE instance)
 
 NKRESULT MediaPoolWnd_Show(HWND, int close)
 {
-    if (tPOOLWND* w = g_Pool) {
+    if (tPOOLWND* w = PoolWnd_Get()) {
         HWND h = WindowHook_DockItemWindow(w->item);
         const bool docked = h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
         if (close || (!docked && h && GetForegroundWindow() == h)) {
@@ -587,12 +616,14 @@ NKRESULT MediaPoolWnd_Show(HWND, int close)
     wp.showCmd = SW_SHOWNA;
     wp.rcNormalPosition = {120, 100, 470, 420};
     const std::wstring title = PoolWnd_Str(IDS_POOL_TITLE);
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, title.c_str(), &wp, kSlot, 0, 0, nullptr);
-    if (!item || !g_Pool || !g_Pool->parent) {
-        if (g_Pool && g_Pool->client && IsWindow(g_Pool->client))
-            DestroyWindow(g_Pool->client);
+    tPOOLWND* w = New();
+    if (!w || !DockClient_Create(kDockFlags, w, Free, &kOps, title.c_str(), &wp, kSlot))
+        return NK_E_FAIL;
+    if (!w->parent) {
+        if (w->client && IsWindow(w->client))
+            DestroyWindow(w->client);
         return NK_E_FAIL;
     }
-    ShowWindow(g_Pool->client, SW_SHOWNA);
+    ShowWindow(w->client, SW_SHOWNA);
     return NK_S_OK;
 }

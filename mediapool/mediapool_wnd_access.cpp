@@ -10,7 +10,7 @@ class CBinTree {
 public:
     CBinTree()
     {
-        if (tPOOLWND* w = g_Pool) {
+        if (tPOOLWND* w = PoolWnd_Get()) {
             PoolWnd_SyncBinTree(w);
             if (w->binTree && BinTree_GetProject(w->binTree) == PoolWnd_Project()) {
                 m_root = w->binTree;
@@ -70,7 +70,7 @@ void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectCh
 
 bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     if (!w || !state || !w->parent)
         return false;
     state->window = w->client;
@@ -85,7 +85,7 @@ bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
     state->mediaIds.clear();
     for (const auto& item : w->items)
         state->mediaIds.push_back(item->mediaId);
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     state->selectedKind = node.kind;
     state->selectedBinId = node.binId;
     state->thumbnailCount = PoolThumbCache_GetCount(&w->thumbs);
@@ -95,7 +95,7 @@ bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
 
 bool MediaPoolWnd_HasThumbnail(int32_t mediaId)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     if (!w)
         return false;
     for (const auto& item : w->items)
@@ -106,7 +106,7 @@ bool MediaPoolWnd_HasThumbnail(int32_t mediaId)
 
 int32_t MediaPoolWnd_SelectMedia(const tNKLIST* events, int32_t mediaId, int showAll, int extend)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     if (!w || !w->list)
         return 0;
     std::vector<const tMEDIA*> wanted;
@@ -159,21 +159,22 @@ int32_t MediaPoolWnd_SelectMedia(const tNKLIST* events, int32_t mediaId, int sho
 NKRESULT MediaPoolWnd_ShowAndSelect(HWND frame, const tNKLIST* events, int extend)
 {
     // Showing must not toggle a floating pool closed, as View > Media Pool would.
-    if (!g_Pool) {
+    if (tPOOLWND* w = PoolWnd_Get()) {
+        if (HWND h = WindowHook_DockItemWindow(w->item))
+            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    } else {
         const NKRESULT hr = MediaPoolWnd_Show(frame, 0);
         if (NK_FAILED(hr))
             return hr;
-    } else if (HWND h = WindowHook_DockItemWindow(g_Pool->item)) {
-        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     }
-    if (!g_Pool)
+    if (!PoolWnd_Get())
         return NK_E_FAIL;
     return MediaPoolWnd_SelectMedia(events, -1, 1, extend) > 0 ? NK_S_OK : NK_S_FALSE;
 }
 
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)
 {
-    if (tPOOLWND* w = g_Pool) {
+    if (tPOOLWND* w = PoolWnd_Get()) {
         PoolSort_SetColumn(&w->sort, column, ascending);
         if (w->list)
             PoolWnd_Resort(w);
@@ -182,13 +183,13 @@ void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)
 
 void MediaPoolWnd_SetView(int32_t view, int next)
 {
-    if (g_Pool)
-        PoolWnd_SetView(g_Pool, view, next != 0);
+    if (tPOOLWND* w = PoolWnd_Get())
+        PoolWnd_SetView(w, view, next != 0);
 }
 
 HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     return w && w->tree ? PoolWnd_FindItem(w, TreeView_GetRoot(w->tree), {kind, binId}) : nullptr;
 }
 
@@ -269,8 +270,8 @@ NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, u
     if (BinTreeItem_GetKind(item) != BINITEM_BIN)
         return NK_E_INVALIDARG;
     const NKRESULT hr = BinTreeItem_RemoveMedia(item, mediaIds);
-    if (g_Pool)
-        PoolWnd_RebuildTree(g_Pool, false);
+    if (tPOOLWND* w = PoolWnd_Get())
+        PoolWnd_RebuildTree(w, false);
     return hr;
 }
 
@@ -283,8 +284,8 @@ NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
         return NK_E_INVALIDARG;
     if (!(media->dwFlags & MEDIAF_META)) {
         // A file's name is its path: the file is renamed in its folder and every use follows it.
-        if (g_Pool)
-            PoolWnd_StopPreview(g_Pool);
+        if (tPOOLWND* w = PoolWnd_Get())
+            PoolWnd_StopPreview(w);
         int32_t id = -1;
         const NKRESULT hr = WindowHook_ReplaceOrRenameMedia(media, &id, name, 0);
         if (NK_FAILED(hr))
@@ -309,13 +310,13 @@ NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
 
 bool MediaPoolWnd_ToggleColumn(int32_t column)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     return w && w->list && PoolWnd_ToggleColumn(w, column);
 }
 
 bool MediaPoolWnd_IsColumnVisible(int32_t column)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     return w && w->list && PoolWnd_IndexOfColumn(w->list, column) >= 0;
 }
 
@@ -339,13 +340,13 @@ void CollectBinMedia(const tMEDIABIN* bin, std::vector<int32_t>* ids)
 
 int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     tPROJECT* project = PoolWnd_Project();
     if (resultId)
         *resultId = 0;
     if (!w || !project || !search)
         return 0;
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     std::vector<int32_t> found;
     {
         CProjectLock hold(project, 0);
@@ -392,7 +393,7 @@ int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
 
 NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId)
 {
-    tPOOLWND* w = g_Pool;
+    tPOOLWND* w = PoolWnd_Get();
     if (binId)
         *binId = 0;
     if (!w)

@@ -140,7 +140,7 @@ void RemoveSelected(tPOOLWND* w, bool deleteFiles)
 
 void RemoveFromBin(tPOOLWND* w)
 {
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     if (node.kind != POOLNODE_BIN)
         return;
     const NKRESULT hr = MediaPoolWnd_RemoveMediaFromBin(PoolWnd_SelectedMedia(w), node.binId);
@@ -376,7 +376,7 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
     if (!selected.empty() && std::all_of(selected.begin(), selected.end(),
                                          [](const tMEDIA* m) { return (m->dwFlags & MEDIAF_GENERATED) != 0; }))
         grey(ID_POOL_REMOVE_AND_DELETE);
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     if (node.kind == POOLNODE_BIN || node.kind == POOLNODE_BINROOT) {
         AppendToItemText(popup, ID_POOL_REMOVE_FROM_BIN, L"\tDelete");
     } else {

@@ -68,7 +68,8 @@ struct tSTORED {
     int32_t primary, primaryUp, secondary, secondaryUp;
 };
 
-struct tNODE {
+// What a bins tree item stands for: its kind (POOLNODE_*) and, for a bin or a search, its id.
+struct tPOOLNODE {
     int32_t kind;
     uint32_t binId;
 };
@@ -94,7 +95,7 @@ struct tPOOLWND {
     bool mediaDrag = false;
     uint32_t dragSourceBin = 0;
     std::vector<std::unique_ptr<tPOOLITEM>> items;
-    std::vector<tNODE> nodes;                // the tree items' lParam indexes into it
+    std::vector<tPOOLNODE> nodes;            // the tree items' lParam indexes into it
     tPROJECT* treeProject = nullptr;
     std::vector<uint8_t> treeImage;          // the bins the tree was built from
     HIMAGELIST smallIcons = nullptr, largeIcons = nullptr;
@@ -118,8 +119,8 @@ struct tPOOLWND {
     int32_t currentColumn = POOLCOL_NAME;    // the details view's current cell, with the focused row
 };
 
-// The open window's record; null while none is open.
-extern tPOOLWND* g_Pool;
+// The open window's record, which its slot's dock item holds; null while none is open.
+tPOOLWND* PoolWnd_Get();
 
 // Strings, the current project and the stored view, sort and columns (mediapool_wnd_state.cpp).
 std::wstring PoolWnd_Str(UINT id);
@@ -128,14 +129,14 @@ void PoolWnd_LoadState(tPOOLWND* w);
 void PoolWnd_SaveState(const tPOOLWND* w);
 
 // The bins tree, its edits and bin drags (mediapool_wnd_tree.cpp).
-const tNODE* PoolWnd_NodeOf(tPOOLWND* w, HTREEITEM item);
-tNODE PoolWnd_SelectedNode(tPOOLWND* w);
+const tPOOLNODE* PoolWnd_NodeOf(tPOOLWND* w, HTREEITEM item);
+tPOOLNODE PoolWnd_SelectedNode(tPOOLWND* w);
 tMEDIABIN* PoolWnd_BinOf(tPROJECT* project, uint32_t id);
 void PoolWnd_DropBinTree(tPOOLWND* w);
 void PoolWnd_SyncBinTree(tPOOLWND* w);
 tBINTREEITEM* PoolWnd_ItemOfBin(tBINTREEITEM* tree, uint32_t binId);
 tBINTREEITEM* PoolWnd_ItemOfResult(tPOOLWND* w, uint32_t id);
-HTREEITEM PoolWnd_FindItem(tPOOLWND* w, HTREEITEM from, tNODE node);
+HTREEITEM PoolWnd_FindItem(tPOOLWND* w, HTREEITEM from, tPOOLNODE node);
 void PoolWnd_RebuildTree(tPOOLWND* w, bool force);
 bool PoolWnd_NameFits(const wchar_t* name);
 void PoolWnd_ReportBinError(HWND owner, NKRESULT hr);
@@ -177,8 +178,8 @@ void PoolWnd_SendToFrame(UINT command);
 bool PoolWnd_ToolbarCommand(tPOOLWND* w, UINT id);
 void PoolWnd_ItemMenuAt(tPOOLWND* w, POINT screen);
 
-// The dock item (mediapool_wnd.cpp).
-tPOOLWND* PoolWnd_Of(tDOCKITEM* item);
+// The dock item (mediapool_wnd.cpp): the record it holds.
+tPOOLWND* PoolWnd_Of(const tDOCKITEM* item);
 
 // One undo step around a change of the bins; the change says whether it changed anything.
 template <typename F>
@@ -200,7 +201,7 @@ NKRESULT PoolWnd_BinStep(tPROJECT* project, const wchar_t* text, F change)
     const NKRESULT ended = EditTx_End(project, NK_FAILED(hr) || !changed ? 1 : 0);
     if (NK_FAILED(hr))
         return hr;
-    if (g_Pool)
-        PoolWnd_RebuildTree(g_Pool, false);
+    if (tPOOLWND* w = PoolWnd_Get())
+        PoolWnd_RebuildTree(w, false);
     return changed ? ended : NK_S_FALSE;
 }

@@ -82,7 +82,7 @@ void PoolWnd_RefreshItems(tPOOLWND* w)
         focused >= 0 && static_cast<size_t>(focused) < w->items.size() ? w->items[static_cast<size_t>(focused)]->mediaId : -1;
     w->items.clear();
     tPROJECT* project = PoolWnd_Project();
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     if (project) {
         CProjectLock hold(project, 0);
         tMEDIAPOOL* pool = &project->mediaPool;
@@ -329,7 +329,7 @@ void EndMediaDrag(tPOOLWND* w, bool drop)
         TreeView_SelectDropTarget(w->tree, nullptr);
     if (GetCapture() == w->parent)
         ReleaseCapture();
-    const tNODE* n = drop ? PoolWnd_NodeOf(w, target) : nullptr;
+    const tPOOLNODE* n = drop ? PoolWnd_NodeOf(w, target) : nullptr;
     if (!n || n->kind != POOLNODE_BIN || n->binId == w->dragSourceBin)
         return;
     const uint32_t source = (GetKeyState(VK_CONTROL) & 0x8000) ? 0 : w->dragSourceBin;
@@ -346,7 +346,7 @@ void DragOver(tPOOLWND* w, POINT clientPt)
     hit.pt = clientPt;
     MapWindowPoints(w->parent, w->tree, &hit.pt, 1);
     HTREEITEM item = TreeView_HitTest(w->tree, &hit);
-    const tNODE* n = PoolWnd_NodeOf(w, item);
+    const tPOOLNODE* n = PoolWnd_NodeOf(w, item);
     TreeView_SelectDropTarget(w->tree, n && n->kind == POOLNODE_BIN ? item : nullptr);
 }
 
@@ -376,7 +376,7 @@ void RunMediaDrag(tPOOLWND* w)
         return;
     }
     w->dragList = list;
-    const tNODE node = PoolWnd_SelectedNode(w);
+    const tPOOLNODE node = PoolWnd_SelectedNode(w);
     w->mediaDrag = true;
     w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
     SetCapture(w->parent);

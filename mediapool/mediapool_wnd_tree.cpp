@@ -4,7 +4,7 @@
 
 // ---- The bins tree ----
 
-const tNODE* PoolWnd_NodeOf(tPOOLWND* w, HTREEITEM item)
+const tPOOLNODE* PoolWnd_NodeOf(tPOOLWND* w, HTREEITEM item)
 {
     if (!item || !w->tree)
         return nullptr;
@@ -17,10 +17,10 @@ const tNODE* PoolWnd_NodeOf(tPOOLWND* w, HTREEITEM item)
     return i < w->nodes.size() ? &w->nodes[i] : nullptr;
 }
 
-tNODE PoolWnd_SelectedNode(tPOOLWND* w)
+tPOOLNODE PoolWnd_SelectedNode(tPOOLWND* w)
 {
-    const tNODE* n = w->tree ? PoolWnd_NodeOf(w, TreeView_GetSelection(w->tree)) : nullptr;
-    return n ? *n : tNODE{POOLNODE_ALLMEDIA, 0};
+    const tPOOLNODE* n = w->tree ? PoolWnd_NodeOf(w, TreeView_GetSelection(w->tree)) : nullptr;
+    return n ? *n : tPOOLNODE{POOLNODE_ALLMEDIA, 0};
 }
 
 tMEDIABIN* PoolWnd_BinOf(tPROJECT* project, uint32_t id)
@@ -85,7 +85,7 @@ static_assert(SameKind(POOLNODE_ALLMEDIA, BINITEM_ALLMEDIA) && SameKind(POOLNODE
                   SameKind(POOLNODE_BINROOT, BINITEM_MEDIABINS) && SameKind(POOLNODE_SEARCH, BINITEM_SEARCH),
               "the tree's node kinds are the bin tree's item kinds");
 
-HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
+HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tPOOLNODE node)
 {
     w->nodes.push_back(node);
     TVINSERTSTRUCTW ins = {};
@@ -102,7 +102,7 @@ HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
 // A bin tree item with the items below it; entries stand for the list's media and are not shown.
 HTREEITEM InsertItem(tPOOLWND* w, HTREEITEM parent, const tBINTREEITEM* item)
 {
-    tNODE node = {0, 0};
+    tPOOLNODE node = {0, 0};
     const tMEDIABIN* bin = BinTreeItem_GetBin(item);
     switch (BinTreeItem_GetKind(item)) {
     case BINITEM_ALLMEDIA:
@@ -134,10 +134,10 @@ HTREEITEM InsertItem(tPOOLWND* w, HTREEITEM parent, const tBINTREEITEM* item)
 
 } // namespace
 
-HTREEITEM PoolWnd_FindItem(tPOOLWND* w, HTREEITEM from, tNODE node)
+HTREEITEM PoolWnd_FindItem(tPOOLWND* w, HTREEITEM from, tPOOLNODE node)
 {
     for (HTREEITEM item = from; item; item = TreeView_GetNextSibling(w->tree, item)) {
-        const tNODE* n = PoolWnd_NodeOf(w, item);
+        const tPOOLNODE* n = PoolWnd_NodeOf(w, item);
         if (n && n->kind == node.kind && (node.kind == POOLNODE_ALLMEDIA || n->binId == node.binId))
             return item;
         if (HTREEITEM found = PoolWnd_FindItem(w, TreeView_GetChild(w->tree, item), node))
@@ -162,7 +162,7 @@ void PoolWnd_RebuildTree(tPOOLWND* w, bool force)
         w->treeImage = std::move(image);
         return;
     }
-    const tNODE selected = project == w->treeProject ? PoolWnd_SelectedNode(w) : tNODE{POOLNODE_ALLMEDIA, 0};
+    const tPOOLNODE selected = project == w->treeProject ? PoolWnd_SelectedNode(w) : tPOOLNODE{POOLNODE_ALLMEDIA, 0};
     w->treeProject = project;
     w->treeImage = std::move(image);
     SendMessageW(w->tree, WM_SETREDRAW, FALSE, 0);
@@ -199,12 +199,12 @@ namespace {
 
 void EditLabel(tPOOLWND* w, HTREEITEM item)
 {
-    const tNODE* n = PoolWnd_NodeOf(w, item);
+    const tPOOLNODE* n = PoolWnd_NodeOf(w, item);
     if (n && n->kind == POOLNODE_BIN)
         TreeView_EditLabel(w->tree, item);
 }
 
-void CreateBinUnder(tPOOLWND* w, const tNODE& node)
+void CreateBinUnder(tPOOLWND* w, const tPOOLNODE& node)
 {
     if (node.kind != POOLNODE_BIN && node.kind != POOLNODE_BINROOT)
         return;
@@ -220,7 +220,7 @@ void CreateBinUnder(tPOOLWND* w, const tNODE& node)
     }
 }
 
-void DeleteNode(tPOOLWND* w, const tNODE& node)
+void DeleteNode(tPOOLWND* w, const tPOOLNODE& node)
 {
     if (node.kind == POOLNODE_SEARCH) {
         for (size_t i = 0; i < w->results.size(); ++i)
@@ -253,10 +253,10 @@ namespace {
 
 void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
 {
-    const tNODE* n = PoolWnd_NodeOf(w, item);
+    const tPOOLNODE* n = PoolWnd_NodeOf(w, item);
     if (!n)
         return;
-    const tNODE node = *n;
+    const tPOOLNODE node = *n;
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_POOL_BINS));
     HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
     if (!popup) {
@@ -291,7 +291,7 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
 // The bin being dragged, for drops in this process: its project and node.
 struct tBINDRAG {
     tPROJECT* project = nullptr;
-    tNODE node = {0, 0};
+    tPOOLNODE node = {0, 0};
 };
 tBINDRAG g_BinDrag;
 
@@ -317,7 +317,7 @@ DWORD PoolWnd_BinDropHitTest(void* context, POINT client, bool ctrl)
 {
     auto* w = static_cast<tPOOLWND*>(context);
     HTREEITEM item = TreeItemAt(w, client);
-    const tNODE* target = PoolWnd_NodeOf(w, item);
+    const tPOOLNODE* target = PoolWnd_NodeOf(w, item);
     tPROJECT* project = PoolWnd_Project();
     if (!target || !project || target->kind == POOLNODE_ALLMEDIA || target->kind == POOLNODE_SEARCH) {
         TreeView_SelectDropTarget(w->tree, nullptr);
@@ -338,7 +338,7 @@ DWORD PoolWnd_BinDropHitTest(void* context, POINT client, bool ctrl)
 DWORD PoolWnd_BinDrop(void* context, POINT client, DWORD effect, const void* block, size_t size)
 {
     auto* w = static_cast<tPOOLWND*>(context);
-    const tNODE* target = PoolWnd_NodeOf(w, TreeItemAt(w, client));
+    const tPOOLNODE* target = PoolWnd_NodeOf(w, TreeItemAt(w, client));
     tPROJECT* project = PoolWnd_Project();
     if (!target || !project)
         return DROPEFFECT_NONE;
@@ -386,7 +386,7 @@ namespace {
 
 void BeginBinDrag(tPOOLWND* w, HTREEITEM item)
 {
-    const tNODE* n = PoolWnd_NodeOf(w, item);
+    const tPOOLNODE* n = PoolWnd_NodeOf(w, item);
     tPROJECT* project = PoolWnd_Project();
     if (!n || !project || (n->kind != POOLNODE_BIN && n->kind != POOLNODE_BINROOT && n->kind != POOLNODE_SEARCH))
         return;
@@ -414,19 +414,19 @@ LRESULT PoolWnd_OnTreeNotify(tPOOLWND* w, NMHDR* hdr)
         return 0;
     case TVN_SELCHANGEDW: {
         // Media added elsewhere join the bin selected here.
-        const tNODE node = PoolWnd_SelectedNode(w);
+        const tPOOLNODE node = PoolWnd_SelectedNode(w);
         MediaPoolWnd_SelectBin(PoolWnd_Project(), node.kind == POOLNODE_BIN ? node.binId : 0);
         PoolWnd_RefreshItems(w);
         return 0;
     }
     case TVN_BEGINLABELEDITW: {
         const auto* info = reinterpret_cast<NMTVDISPINFOW*>(hdr);
-        const tNODE* n = PoolWnd_NodeOf(w, info->item.hItem);
+        const tPOOLNODE* n = PoolWnd_NodeOf(w, info->item.hItem);
         return n && n->kind == POOLNODE_BIN ? FALSE : TRUE;
     }
     case TVN_ENDLABELEDITW: {
         const auto* info = reinterpret_cast<NMTVDISPINFOW*>(hdr);
-        const tNODE* n = PoolWnd_NodeOf(w, info->item.hItem);
+        const tPOOLNODE* n = PoolWnd_NodeOf(w, info->item.hItem);
         if (!n || !info->item.pszText)
             return FALSE;   // cancelled
         w->labelEdit = true;

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "framework/mem.h"
 #include "media/media.h"
 #include "model/bin_transfer.h"
 #include "mediapool/bin_tree_view.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
+#include "mediapool/mediapool_wnd_internal.h"
 #include "mediapool/pool_search.h"
 #include "mediapool/twain.h"
 #include "model/app_state.h"
@@ -261,6 +263,40 @@ TEST_F(MediaPoolTest, ViewMediaPoolListsEveryMediaOfTheProjectByName)
     SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
     Pump();
     EXPECT_FALSE(MediaPoolWnd_GetState(&s));
+}
+
+TEST_F(MediaPoolTest, TheRecordLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    Open();
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_MEDIAPOOL);
+    ASSERT_NE(nullptr, item);
+    tPOOLWND* w = PoolWnd_Get();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(w, WindowHook_DockItemData(item)) << "the item's data is the pool's record";
+    EXPECT_EQ(item, w->item);
+    EXPECT_EQ(State().window, WindowHook_DockItemWindow(item));
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    EXPECT_EQ(nullptr, PoolWnd_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_MEDIAPOOL));
+    // Opened and closed again, the item and what the window held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    Open();
+    EXPECT_EQ((std::vector<int32_t>{a_, b_, c_}), State().mediaIds);
+    // Shown again while open: still the one window.
+    item = WindowHook_DockItemOfSlot(SLOT_MEDIAPOOL);
+    w = PoolWnd_Get();
+    (void)MediaPoolWnd_ShowAndSelect(frame_, nullptr, 0);
+    Pump();
+    EXPECT_EQ(item, WindowHook_DockItemOfSlot(SLOT_MEDIAPOOL));
+    EXPECT_EQ(w, PoolWnd_Get());
+    EXPECT_EQ(item, w->item);
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    EXPECT_EQ(nullptr, PoolWnd_Get());
+    tMEDIAPOOLSTATE s;
+    EXPECT_FALSE(MediaPoolWnd_GetState(&s));
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(MediaPoolTest, TheThumbnailViewShowsAPictureOfVideoMediaAndIconsForAudio)
