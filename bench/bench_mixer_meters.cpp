@@ -16,10 +16,25 @@
 #include "model/bus_strips.h"
 #include "model/project.h"
 #include "nkengine.h"
+#include "timeline/window_hooks.h"
 
 namespace {
 
 uint32_t s_Pass = 0;
+
+// No frame here: the bench stands in for the Mixer's slot, whose item holds the view.
+tMIXERVIEW* s_View = nullptr;
+int s_Item = 0;
+
+void StandInForTheFrame()
+{
+    tWINDOWHOOKS hooks = *Windows_GetHooks();
+    hooks.pfnDockItemOfSlot = [](uint32_t slot) {
+        return slot == 3 && s_View ? reinterpret_cast<tDOCKITEM*>(&s_Item) : nullptr;
+    };
+    hooks.pfnDockItemData = [](const tDOCKITEM*) { return static_cast<void*>(s_View); };
+    Windows_SetHooks(&hooks);
+}
 
 // A level that moves by strip and pass.
 bool Peaks(tMIXERSTRIP* strip, float* peaks)
@@ -102,7 +117,9 @@ int main()
     RegisterClassW(&wc);
     HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Mixer", WS_POPUP, 0, 0, 100, 500, nullptr, nullptr,
                                 wc.hInstance, nullptr);
-    MixerView_Attach(hwnd);
+    s_View = MixerView_New();
+    StandInForTheFrame();
+    MixerView_Attach(s_View, hwnd);
     const int strips = MixerView_GetStripCount();
     // Wide enough for every column.
     SetWindowPos(hwnd, nullptr, 0, 0, MixerView_TotalWidth() + 4, 500, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -130,7 +147,8 @@ int main()
                 at64 <= 0.10 ? "ok" : "OVER");
 
     MixerView_SetPeakSource(nullptr);
-    MixerView_Detach();
+    MixerView_Free(s_View);
+    s_View = nullptr;
     DestroyWindow(hwnd);
     g_CurrentProject = nullptr;
     Project_Destroy(project);

@@ -49,8 +49,6 @@
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
 
-tMIXERVIEW* g_MixerView = nullptr;
-
 // ---- Routing and drops ----
 
 NKRESULT MixerView_SetOutputForSelection(tMIXERSTRIP* strip, int32_t target)
@@ -86,7 +84,7 @@ NKRESULT MixerView_SetOutputForSelection(tMIXERSTRIP* strip, int32_t target)
 NKRESULT MixerView_DropPlugIns(int32_t index, const GUID* clsids, int32_t count)
 {
     tPROJECT* p = MixerView_Project();
-    tMIXERSTRIPVIEW* r = g_MixerView ? MixerView_ColumnAt(index) : nullptr;
+    tMIXERSTRIPVIEW* r = MixerView_Get() ? MixerView_ColumnAt(index) : nullptr;
     if (!p || !r || !r->pStrip || !clsids || count <= 0 || r->nKind == STRIPKIND_PREVIEW ||
         r->nKind == STRIPKIND_SYNTH)
         return NK_E_INVALIDARG;
@@ -116,7 +114,7 @@ LRESULT PackageDrop(const GUID& id, int screenX, int screenY, int phase)
 {
     tPROJECT* p = MixerView_Project();
     POINT pt = {screenX, screenY};
-    ScreenToClient(g_MixerView->hwnd, &pt);
+    ScreenToClient(MixerView_Get()->hwnd, &pt);
     int32_t index = -1;
     MixerView_HitTest(pt.x, pt.y, &index);
     tMIXERSTRIPVIEW* r = MixerView_ColumnAt(index);
@@ -127,7 +125,7 @@ LRESULT PackageDrop(const GUID& id, int screenX, int screenY, int phase)
         return takes ? PLUGINDROP_YES : PLUGINDROP_NO;
     if (!takes)
         return 0;
-    HWND owner = GetAncestor(g_MixerView->hwnd, GA_ROOT);
+    HWND owner = GetAncestor(MixerView_Get()->hwnd, GA_ROOT);
     const NKRESULT hr = onStrip ? AudioPackage_ApplyToStrip(p, r->pStrip, id, owner) : AudioPackage_ApplyToNewFx(p, id, owner);
     if (hr != NK_S_OK)
         return 0;
@@ -143,7 +141,8 @@ LRESULT PackageDrop(const GUID& id, int screenX, int screenY, int phase)
 
 LRESULT MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int phase)
 {
-    if (!g_MixerView || !g_MixerView->hwnd)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v || !v->hwnd)
         return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
     if (phase == PLUGINDROP_DROPRIGHT)
         return 1;
@@ -162,7 +161,7 @@ LRESULT MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int 
             clsids.push_back(item->info.guid);
     }
     POINT pt = {screenX, screenY};
-    ScreenToClient(g_MixerView->hwnd, &pt);
+    ScreenToClient(v->hwnd, &pt);
     int32_t index = -1;
     MixerView_HitTest(pt.x, pt.y, &index);
     tMIXERSTRIPVIEW* r = MixerView_ColumnAt(index);
@@ -178,7 +177,8 @@ namespace {
 
 bool DropContains(HWND hwnd)
 {
-    return g_MixerView && g_MixerView->hwnd && hwnd && (hwnd == g_MixerView->hwnd || IsChild(g_MixerView->hwnd, hwnd));
+    const tMIXERVIEW* v = MixerView_Get();
+    return v && v->hwnd && hwnd && (hwnd == v->hwnd || IsChild(v->hwnd, hwnd));
 }
 
 LRESULT DropAt(const tNKLIST* list, POINT screen, int phase)
@@ -191,28 +191,41 @@ const tPLUGINDROPTARGET kDropTarget = {DropContains, nullptr, DropAt};
 
 // ---- The window's side, for mixer_wnd.cpp ----
 
-void MixerView_Attach(HWND hwnd)
+tMIXERVIEW* MixerView_New()
 {
-    if (!g_MixerView) {
-        g_MixerView = new (std::nothrow) tMIXERVIEW();
-        if (!g_MixerView)
-            return;
+    return new (std::nothrow) tMIXERVIEW();
+}
+
+void MixerView_Free(tMIXERVIEW* v)
+{
+    if (!v)
+        return;
+    MixerView_Detach(v);
+    delete v;
+}
+
+void MixerView_Attach(tMIXERVIEW* v, HWND hwnd)
+{
+    if (!v)
+        return;
+    if (!v->attached) {
+        v->attached = true;
         PlugInChooser_AddDropTarget(&kDropTarget);
         MixerStrip_SetWindowRecordFactory([](IStream* stream, tMIXERSTRIP* strip) {
             return MixerWnd_CreateStrip(stream, strip, 1);
         });
     }
-    g_MixerView->hwnd = hwnd;
-    g_MixerView->stripsOf = MixerView_Project();
-    g_MixerView->strips = MixerView_ShownStrips();
-    MixerView_UpdateFormatText();
+    v->hwnd = hwnd;
+    v->stripsOf = MixerView_Project();
+    v->strips = MixerView_ShownStrips();
+    MixerView_UpdateFormatText(v);
     if (hwnd)
-        g_MixerView->panes.Attach(hwnd);
+        v->panes.Attach(hwnd);
 }
 
-void MixerView_Detach()
+void MixerView_Detach(tMIXERVIEW* v)
 {
-    if (!g_MixerView)
+    if (!v || !v->attached)
         return;
     // Every strip's record goes with the window.
     tPROJECT* p = MixerView_Project();
@@ -225,23 +238,24 @@ void MixerView_Detach()
     }
     PlugInChooser_RemoveDropTarget(&kDropTarget);
     MixerStrip_SetWindowRecordFactory(nullptr);
-    g_MixerView->panes.Detach();
-    delete g_MixerView;
-    g_MixerView = nullptr;
+    v->panes.Detach();
+    // From here the view is closed to whoever asks.
+    v->attached = false;
 }
 
 bool MixerView_Exists()
 {
-    return g_MixerView != nullptr;
+    return MixerView_Get() != nullptr;
 }
 
 LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!g_MixerView)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (g_MixerView->panes.m_hwnd != hwnd)
-        g_MixerView->panes.Attach(hwnd);
-    return g_MixerView->panes.WndProc(hwnd, msg, wParam, lParam);
+    if (v->panes.m_hwnd != hwnd)
+        v->panes.Attach(hwnd);
+    return v->panes.WndProc(hwnd, msg, wParam, lParam);
 }
 
 // ---- The panes ----
@@ -275,7 +289,7 @@ int32_t CMixerPaneView::HitTest(CPaneView*, int x, int y)
 
 LRESULT CMixerPaneView::Message(CPaneView*, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tMIXERVIEW* v = g_MixerView;
+    tMIXERVIEW* v = MixerView_Get();
     if (!v)
         return 0;
     const int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
@@ -368,15 +382,15 @@ LRESULT CMixerPaneView::OnEdit(UINT msg)
 
 void CMixerPaneView::FocusGained()
 {
-    if (g_MixerView)
-        g_MixerView->focus = true;
+    if (tMIXERVIEW* v = MixerView_Get())
+        v->focus = true;
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
 void CMixerPaneView::FocusLost()
 {
-    if (g_MixerView)
-        g_MixerView->focus = false;
+    if (tMIXERVIEW* v = MixerView_Get())
+        v->focus = false;
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
@@ -430,7 +444,8 @@ NKRESULT MixerView_DeleteSelectedStrips()
 
 void MixerView_UpdateAutomatedControls()
 {
-    if (!g_MixerView || !g_MixerView->hwnd)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v || !v->hwnd)
         return;
     // Only the strips whose controls show automation values follow the position.
     for (tMIXERSTRIPVIEW* r : MixerView_Columns())
@@ -465,32 +480,33 @@ void MixerView_OnCommand(UINT command)
 
 void MixerView_OnChange(uint32_t, uint32_t)
 {
-    if (!g_MixerView || !g_MixerView->hwnd)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v || !v->hwnd)
         return;
     // Another project, or nothing playing any more: the meters show nothing.
-    if (g_MixerView->project != MixerView_Project() || (!Transport_IsAnyOpen() && g_MixerView->fed)) {
-        g_MixerView->project = MixerView_Project();
-        g_MixerView->fed = false;
+    if (v->project != MixerView_Project() || (!Transport_IsAnyOpen() && v->fed)) {
+        v->project = MixerView_Project();
+        v->fed = false;
         MixerView_ResetMeters();
     }
-    MixerView_UpdateFormatText();
+    MixerView_UpdateFormatText(v);
     // A strip added to the same project (a bus from the menu, the toolbar, a script) is scrolled
     // into view: a narrow dock would leave it beyond the right edge. A reload hands every strip
     // on without adding one, and scrolls nothing.
     std::vector<tMIXERSTRIP*> strips = MixerView_ShownStrips();
     int32_t added = -1;
-    const bool grew = g_MixerView->stripsOf == MixerView_Project() && strips.size() > g_MixerView->strips.size();
+    const bool grew = v->stripsOf == MixerView_Project() && strips.size() > v->strips.size();
     for (tMIXERSTRIPVIEW* r : MixerView_Columns()) {
         r->dwFlags |= MIXSTRIP_LAYOUT;
-        if (grew && std::find(g_MixerView->strips.begin(), g_MixerView->strips.end(), r->pStrip) == g_MixerView->strips.end())
+        if (grew && std::find(v->strips.begin(), v->strips.end(), r->pStrip) == v->strips.end())
             added = r->nIndex;
     }
-    g_MixerView->stripsOf = MixerView_Project();
-    g_MixerView->strips = std::move(strips);
+    v->stripsOf = MixerView_Project();
+    v->strips = std::move(strips);
     MixerView_SyncRange();
     if (added >= 0)
         (void)MixerView_ScrollStripIntoView(added);
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    InvalidateRect(v->hwnd, nullptr, FALSE);
 }
 
 int MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* r)
@@ -550,8 +566,8 @@ int MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* r)
         }
     }
     POINT pt = {r->rcOutput.left + 16, r->rcOutput.bottom};
-    ClientToScreen(g_MixerView->hwnd, &pt);
-    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, pt, g_MixerView->hwnd);
+    ClientToScreen(MixerView_Get()->hwnd, &pt);
+    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, pt, MixerView_Get()->hwnd);
     DestroyMenu(menu);
     if (chosen < STRIPCMD_OUTPUT || chosen >= STRIPCMD_OUTPUT + (UINT)(masks.size() * (size_t)ports))
         return 0;

@@ -194,11 +194,18 @@ uint32_t         MixerView_GetMeterPasses();
 // Where the meter pass reads each strip's peaks (two, six for a surround master; null: the engine
 // strip); the bench's signal.
 void             MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float* peaks));
+// The view's record: made before its dock item, which then holds it (a bench stands in for the
+// frame's slot); freed after its end.
+struct tMIXERVIEW;
+tMIXERVIEW*      MixerView_New();
+void             MixerView_Free(tMIXERVIEW* view);
+// The open Mixer's view: the record the frame's slot holds, while it is attached; null otherwise.
+tMIXERVIEW*      MixerView_Get();
 // The view on a window of the caller's (the dock item's client, or a bench's own window), its
 // window procedure, and the view's end (every strip's record goes with it).
-void             MixerView_Attach(HWND hwnd);
+void             MixerView_Attach(tMIXERVIEW* view, HWND hwnd);
 LRESULT          MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-void             MixerView_Detach();
+void             MixerView_Detach(tMIXERVIEW* view);
 bool             MixerView_Exists();
 void             MixerView_OnChange(uint32_t changes, uint32_t projectChanges);
 

@@ -72,8 +72,9 @@ tMIXERSTRIPVIEW* MixerView_ColumnAt(int32_t index)
 
 void MixerView_InvalidateStrip(const tMIXERSTRIPVIEW* r)
 {
-    if (g_MixerView && g_MixerView->hwnd && r && !MixerView_RectEmpty(r->rcColumn))
-        InvalidateRect(g_MixerView->hwnd, &r->rcColumn, FALSE);
+    tMIXERVIEW* v = MixerView_Get();
+    if (v && v->hwnd && r && !MixerView_RectEmpty(r->rcColumn))
+        InvalidateRect(v->hwnd, &r->rcColumn, FALSE);
 }
 
 namespace {
@@ -91,7 +92,7 @@ void TouchGroup(tMIXERSTRIPVIEW* r, int group, int on)
 
 void BeginFader(tMIXERSTRIPVIEW* r, int group)
 {
-    tMIXERVIEW* v = g_MixerView;
+    tMIXERVIEW* v = MixerView_Get();
     v->gesture = GESTURE_FADER;
     v->pressedIndex = r->nIndex;
     v->group = group;
@@ -126,7 +127,7 @@ tNKFADERINST* FaderOf(tMIXERSTRIPVIEW* r, int group)
 // press (their distance kept), a two-thumb one gives each channel.
 void ApplyFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader)
 {
-    tMIXERVIEW* v = g_MixerView;
+    tMIXERVIEW* v = MixerView_Get();
     int32_t pos[2] = {};
     FaderInst_Message(fader, NKFADER_GETPOS2, 0, reinterpret_cast<LPARAM>(pos));
     int32_t left = pos[0], right = pos[1];
@@ -161,9 +162,9 @@ void ApplyFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader)
 
 void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
 {
-    if (g_MixerView->gesture != GESTURE_FADER)
+    tMIXERVIEW* v = MixerView_Get();
+    if (v->gesture != GESTURE_FADER)
         return;
-    tMIXERVIEW* v = g_MixerView;
     if (v->group == kInputFader) {
         if (cancel)
             MixerView_WriteInputLevel(r, v->startValue[0], v->startValue[1]);
@@ -198,16 +199,17 @@ enum : uint32_t { FADERID_OUTPUT = 0, FADERID_INPUT = 1, FADERID_GROUP = 2 };
 
 void CALLBACK OnFader(tNKFADERINST* fader, uint32_t id, void* user, int code, const int32_t positions[2])
 {
+    tMIXERVIEW* v = MixerView_Get();
     auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
-    if (!g_MixerView || !r)
+    if (!v || !r)
         return;
     const int group = id == FADERID_OUTPUT ? -1 : id == FADERID_INPUT ? kInputFader : (int)(id - FADERID_GROUP);
     if (code == NKFADER_SB_BEGIN) {
-        if (g_MixerView->gesture == GESTURE_NONE)
+        if (v->gesture == GESTURE_NONE)
             BeginFader(r, group);
         return;
     }
-    if (g_MixerView->gesture != GESTURE_FADER || g_MixerView->pressedIndex != r->nIndex || g_MixerView->group != group)
+    if (v->gesture != GESTURE_FADER || v->pressedIndex != r->nIndex || v->group != group)
         return;
     if (code == SB_ENDSCROLL) {
         EndFader(r, false);
@@ -229,7 +231,7 @@ void SyncFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader, uint32_t id, const RECT&
     if (MixerView_RectEmpty(rect) && !dragging)
         return;
     if (!fader->state) {
-        if (FaderInst_Init(fader, style, &rect, g_MixerView->hwnd, id, OnFader, r) != 0)
+        if (FaderInst_Init(fader, style, &rect, MixerView_Get()->hwnd, id, OnFader, r) != 0)
             return;
         FaderInst_Message(fader, NKFADER_SETDBLCLK, 0, 1);
     }
@@ -245,10 +247,11 @@ void SyncFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader, uint32_t id, const RECT&
 
 void CALLBACK OnPanControl(tNKPANINST* pan, uint32_t, void* user, int code, int passive)
 {
+    tMIXERVIEW* v = MixerView_Get();
     auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
     tPROJECT* p = MixerView_Project();
     CParamSet* set = MixerView_ParamsOf(r);
-    if (!g_MixerView || !r || !p || !set)
+    if (!v || !r || !p || !set)
         return;
     tNKPANPOS pos = {};
     PanInst_Message(pan, NKPAN_GETPOS, 0, reinterpret_cast<LPARAM>(&pos));
@@ -256,39 +259,39 @@ void CALLBACK OnPanControl(tNKPANINST* pan, uint32_t, void* user, int code, int 
     const int32_t tx = ParamType_Pair(a, PARAM_PAN), ty = ParamType_Pair(a, PARAM_SURROUNDY);
     switch (code) {
     case NKPAN_CODE_DBLCLK:
-        (void)SurroundPanner_OpenBus(r->pStrip, g_MixerView->hwnd, &r->rcPan, a);
+        (void)SurroundPanner_OpenBus(r->pStrip, v->hwnd, &r->rcPan, a);
         return;
     case NKPAN_CODE_SPEAKERS:
         // The strip stops (or starts) feeding a speaker: its routing, one undo step of its own.
         // (Recording the step may give the strip new records: the record is not read after.)
-        InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+        InvalidateRect(v->hwnd, nullptr, FALSE);
         MixerStrip_SetSpeakerMutes(p, r->pStrip, (int32_t)pos.speakers);
         return;
     case NKPAN_CODE_BEGIN:
-        g_MixerView->gesture = GESTURE_SURROUND;
-        g_MixerView->pressedIndex = r->nIndex;
-        g_MixerView->panStart[0] = set->GetValue(tx, 0);
-        g_MixerView->panStart[1] = set->GetValue(ty, 0);
-        g_MixerView->panWrote = false;
+        v->gesture = GESTURE_SURROUND;
+        v->pressedIndex = r->nIndex;
+        v->panStart[0] = set->GetValue(tx, 0);
+        v->panStart[1] = set->GetValue(ty, 0);
+        v->panWrote = false;
         set->BeginGesture();
         set->SetTouchNow(tx, 0, TOUCH_MOUSE, 1, 0);
         set->SetTouchNow(ty, 0, TOUCH_MOUSE, 1, 0);
         return;
     case NKPAN_CODE_MOVE:
-        if (g_MixerView->gesture == GESTURE_SURROUND && SurroundPan_WritePosition(set, a, (float)pos.x, (float)pos.y))
-            g_MixerView->panWrote = true;
+        if (v->gesture == GESTURE_SURROUND && SurroundPan_WritePosition(set, a, (float)pos.x, (float)pos.y))
+            v->panWrote = true;
         MixerView_InvalidateStrip(r);
         return;
     case NKPAN_CODE_END: {
-        if (g_MixerView->gesture != GESTURE_SURROUND)
+        if (v->gesture != GESTURE_SURROUND)
             return;
         // A press that moved nothing (and wrote no automation pass) leaves no undo step.
-        const bool none = !g_MixerView->panWrote && ParamSet_GetParamMode(set, tx, 0) != PARAMMODE_WRITING &&
+        const bool none = !v->panWrote && ParamSet_GetParamMode(set, tx, 0) != PARAMMODE_WRITING &&
                           ParamSet_GetParamMode(set, ty, 0) != PARAMMODE_WRITING;
         set->SetTouchNow(tx, 0, TOUCH_MOUSE, 0, 0);
         set->SetTouchNow(ty, 0, TOUCH_MOUSE, 0, 0);
-        g_MixerView->gesture = GESTURE_NONE;
-        g_MixerView->pressedIndex = -1;
+        v->gesture = GESTURE_NONE;
+        v->pressedIndex = -1;
         MixerView_InvalidateStrip(r);
         Model_OrChanges(p, 0x4000);
         // Last: recording the step may give the strip new records.
@@ -310,7 +313,7 @@ void SyncPan(tMIXERSTRIPVIEW* r, bool enabled)
         return;
     }
     const bool film = MixerStrip_GetHooks().pfnGetPanType && MixerStrip_GetHooks().pfnGetPanType(r->pStrip) == PANTYPE_FILM;
-    if (!r->pan.state && PanInst_Init(&r->pan, 13 | (film ? NKPAN_FILM : 0), &r->rcPan, g_MixerView->hwnd,
+    if (!r->pan.state && PanInst_Init(&r->pan, 13 | (film ? NKPAN_FILM : 0), &r->rcPan, MixerView_Get()->hwnd,
                                       (uint32_t)r->nIndex, OnPanControl, r) != 0)
         return;
     PanInst_SetId(&r->pan, (uint32_t)r->nIndex);
@@ -333,16 +336,17 @@ void SyncPan(tMIXERSTRIPVIEW* r, bool enabled)
 
 void MixerView_SyncFaders(tMIXERSTRIPVIEW* r)
 {
-    if (!g_MixerView || !g_MixerView->hwnd)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v || !v->hwnd)
         return;
-    if (r->hFaderHost != g_MixerView->hwnd) {
+    if (r->hFaderHost != v->hwnd) {
         // Made for a window that has gone.
         FaderInst_Deinit(&r->fader);
         FaderInst_Deinit(&r->inFader);
         for (tNKFADERINST& f : r->aGroupFaders)
             FaderInst_Deinit(&f);
         PanInst_Deinit(&r->pan);
-        r->hFaderHost = g_MixerView->hwnd;
+        r->hFaderHost = v->hwnd;
     }
     CParamSet* set = MixerView_ParamsOf(r);
     const bool automated = MixerView_ShowsAutomation(r);
@@ -437,7 +441,7 @@ void ChooseOutput(tMIXERSTRIPVIEW* r)
             Model_OrChanges(p, PRJCHG_ROUTING);
         return;
     }
-    if (!p || MixerStrip_ChooseOutput(p, r->pStrip, g_MixerView->hwnd, r->rcOutput.left + 16, r->rcOutput.bottom, &target) != 0)
+    if (!p || MixerStrip_ChooseOutput(p, r->pStrip, MixerView_Get()->hwnd, r->rcOutput.left + 16, r->rcOutput.bottom, &target) != 0)
         return;
     if (MixerView_Selected(r)) {
         (void)MixerView_SetOutputForSelection(r->pStrip, target);
@@ -480,7 +484,7 @@ void ClickSelect(tMIXERSTRIPVIEW* r, bool shift, bool ctrl)
             r->adwPersist[3] |= 1;
         r->dwFlags |= MIXSTRIP_FOCUS | MIXSTRIP_ANCHOR;
     }
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
 }
 
 void RunButton(tMIXERSTRIPVIEW* r, int part, bool ctrl)
@@ -496,7 +500,7 @@ void RunButton(tMIXERSTRIPVIEW* r, int part, bool ctrl)
         break;
     default: break;
     }
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
 }
 
 // A bus's or an assignable effect's name, typed over its name bar, as one undo step.
@@ -507,7 +511,7 @@ void TypeName(tMIXERSTRIPVIEW* r)
         return;
     wchar_t text[128];
     wcscpy(text, r->szName);
-    if (!InPlaceEdit_Run(g_MixerView->hwnd, r->rcNameText, NkGetUIFont(100), text, 128) || !wcscmp(text, r->szName))
+    if (!InPlaceEdit_Run(MixerView_Get()->hwnd, r->rcNameText, NkGetUIFont(100), text, 128) || !wcscmp(text, r->szName))
         return;
     BusTrack_RenameRow(view, r->pStrip, text);
     MixerView_InvalidateStrip(r);
@@ -517,7 +521,7 @@ void TypeLevel(tMIXERSTRIPVIEW* r)
 {
     wchar_t text[32];
     MixerView_FormatLevel(MixerView_GetFaderLevel(r), text, 32);
-    if (!InPlaceEdit_Run(g_MixerView->hwnd, r->rcLevel, NkGetUIFont(100), text, 32))
+    if (!InPlaceEdit_Run(MixerView_Get()->hwnd, r->rcLevel, NkGetUIFont(100), text, 32))
         return;
     (void)MixerView_SetLevelText(r, text);
 }
@@ -540,15 +544,15 @@ void MixerView_ContextMenu(POINT screen)
     check(ID_VIEW_MIXER_PREVIEW_FADER, MixerView_IsPreviewShown());
     check(ID_MIXER_DOWNMIX, Mixer_IsDownmixed());
     check(ID_MIXER_DIM, g_Prefs.dimMixerOutput != 0);
-    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, g_MixerView->hwnd);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, MixerView_Get()->hwnd);
     DestroyMenu(menu);
     if (chosen == ID_TOOLS_AUDIO_REMOVE_FX)
         (void)MixerView_DeleteSelectedStrips();
     else if (chosen == ID_TOOLS_AUDIO_INSERT_FX)
-        PostMessageW(GetAncestor(g_MixerView->hwnd, GA_ROOT), WM_COMMAND, chosen, 0);   // the frame's dialog
+        PostMessageW(GetAncestor(MixerView_Get()->hwnd, GA_ROOT), WM_COMMAND, chosen, 0);   // the frame's dialog
     else if (chosen)
         MixerView_OnCommand(chosen);
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
 }
 
 namespace {
@@ -570,11 +574,11 @@ void MeterMenu(POINT screen)
     };
     for (const auto& k : kStyles)
         CheckMenuItem(menu, k.id, MF_BYCOMMAND | ((style & k.bit) ? MF_CHECKED : MF_UNCHECKED));
-    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, g_MixerView->hwnd);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, MixerView_Get()->hwnd);
     DestroyMenu(menu);
     if (chosen >= kMeterFloorFirst && chosen < kMeterFloorFirst + (UINT)n) {
         g_Prefs.mixerMeterFloor = kMeterFloors[chosen - kMeterFloorFirst];
-        InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+        InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
     }
     for (const auto& k : kStyles)
         if (chosen == k.id)
@@ -591,7 +595,7 @@ void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
         return;
     int show = row->m_bShowAutomation ? 1 : 0, changed = 0;
     const int before = show;
-    if (MixerStrip_AutomationMenu(r->pStrip, g_MixerView->hwnd, screen, &show, &changed, MixerView_Selected(r) ? 1 : 0) != 0)
+    if (MixerStrip_AutomationMenu(r->pStrip, MixerView_Get()->hwnd, screen, &show, &changed, MixerView_Selected(r) ? 1 : 0) != 0)
         return;
     std::vector<tMIXERSTRIPVIEW*> strips = {r};
     if (MixerView_Selected(r))
@@ -615,7 +619,7 @@ void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
     if (g_MainTrackView && g_MainTrackView->project == p)
         TrackView_InvalidateParts(g_MainTrackView,
                                   TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
 }
 
 } // namespace
@@ -625,7 +629,7 @@ void MixerView_RightClick(int x, int y)
 {
     tPROJECT* p = MixerView_Project();
     POINT screen = {x, y};
-    ClientToScreen(g_MixerView->hwnd, &screen);
+    ClientToScreen(MixerView_Get()->hwnd, &screen);
     int32_t index = -1;
     const int32_t part = MixerView_HitTest(x, y, &index);
     tMIXERSTRIPVIEW* r = MixerView_ColumnAt(index);
@@ -634,22 +638,22 @@ void MixerView_RightClick(int x, int y)
         // A menu's choice may record an undo step, which can give the strip new records: the
         // record is not read after it.
         case MIXPART_FADER:
-            MixerStrip_FaderPositionMenu(p, r->pStrip, g_MixerView->hwnd, POINT{x, y});
-            InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+            MixerStrip_FaderPositionMenu(p, r->pStrip, MixerView_Get()->hwnd, POINT{x, y});
+            InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
             return;
         case MIXPART_PAN: {
             const RECT pan = r->rcPan;
             if (r->pan.state)
-                (void)MixerStrip_SurroundPanMenu(p, r->pStrip, g_MixerView->hwnd, screen, &pan);
+                (void)MixerStrip_SurroundPanMenu(p, r->pStrip, MixerView_Get()->hwnd, screen, &pan);
             else
-                (void)MixerStrip_PanModelsMenu(p, r->pStrip, g_MixerView->hwnd, screen);
-            InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+                (void)MixerStrip_PanModelsMenu(p, r->pStrip, MixerView_Get()->hwnd, screen);
+            InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
             return;
         }
         case MIXPART_FX: {
             const RECT button = r->rcFx;
-            (void)MixerStrip_FxMenu(p, r->pStrip, g_MixerView->hwnd, screen, &button);
-            InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+            (void)MixerStrip_FxMenu(p, r->pStrip, MixerView_Get()->hwnd, screen, &button);
+            InvalidateRect(MixerView_Get()->hwnd, nullptr, FALSE);
             return;
         }
         case MIXPART_METER:
@@ -681,7 +685,7 @@ void MixerView_RightClick(int x, int y)
 
 LRESULT MixerView_OnMouse(UINT msg, WPARAM keys, int x, int y)
 {
-    tMIXERVIEW* v = g_MixerView;
+    tMIXERVIEW* v = MixerView_Get();
     const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
     switch (msg) {
     case WM_LBUTTONDOWN:

@@ -51,6 +51,7 @@ namespace {
 
 void PaintHeader(HDC dc, const RECT& row)
 {
+    tMIXERVIEW* v = MixerView_Get();
     RECT h = row;
     FillRect(dc, &h, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &h, EDGE_ETCHED, BF_BOTTOM);
@@ -58,7 +59,7 @@ void PaintHeader(HDC dc, const RECT& row)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     wchar_t title[96];
-    swprintf(title, 96, L"Mixer  %ls", g_MixerView->format);
+    swprintf(title, 96, L"Mixer  %ls", v->format);
     RECT t = h;
     t.left += 4;
     int x = h.right - 2;
@@ -66,12 +67,12 @@ void PaintHeader(HDC dc, const RECT& row)
         SIZE sz = {};
         GetTextExtentPoint32W(dc, kHeaderButtons[i].text, (int)wcslen(kHeaderButtons[i].text), &sz);
         RECT b = {x - sz.cx - 10, h.top + 3, x, h.bottom - 4};
-        g_MixerView->header[i] = b;
+        v->header[i] = b;
         x = b.left - 2;
         const bool on = (kHeaderButtons[i].command == ID_MIXER_DIM && g_Prefs.dimMixerOutput) ||
                         (kHeaderButtons[i].command == ID_MIXER_DOWNMIX && Mixer_IsDownmixed());
         MixerView_DrawButton(dc, b, kHeaderButtons[i].text, on, RGB(255, 220, 120),
-                   g_MixerView->gesture == GESTURE_BUTTON && g_MixerView->pressedPart == (int)(MIXPART_HEADER + i));
+                   v->gesture == GESTURE_BUTTON && v->pressedPart == (int)(MIXPART_HEADER + i));
     }
     t.right = x;
     DrawTextW(dc, title, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
@@ -80,20 +81,20 @@ void PaintHeader(HDC dc, const RECT& row)
 
 } // namespace
 
-void MixerView_UpdateFormatText()
+void MixerView_UpdateFormatText(tMIXERVIEW* v)
 {
     tPROJECT* p = MixerView_Project();
-    if (!g_MixerView)
+    if (!v)
         return;
     if (!p) {
-        g_MixerView->format[0] = 0;
+        v->format[0] = 0;
         return;
     }
     WAVEFORMATEX f = {};
     if (NK_FAILED(BusModel_GetFileFormat(p, &f)))
-        g_MixerView->format[0] = 0;
+        v->format[0] = 0;
     else
-        swprintf(g_MixerView->format, 64, L"%u Hz, %u-bit", (unsigned)f.nSamplesPerSec, (unsigned)f.wBitsPerSample);
+        swprintf(v->format, 64, L"%u Hz, %u-bit", (unsigned)f.nSamplesPerSec, (unsigned)f.wBitsPerSample);
 }
 
 void CMixerHeaderPane::Layout(CPaneView*, RECT* remaining)
@@ -107,9 +108,10 @@ void CMixerHeaderPane::Layout(CPaneView*, RECT* remaining)
 
 int32_t CMixerHeaderPane::HitTest(CPaneView*, int x, int y)
 {
-    if (g_MixerView)
+    tMIXERVIEW* v = MixerView_Get();
+    if (v)
         for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
-            if (MixerView_RectHas(g_MixerView->header[i], x, y))
+            if (MixerView_RectHas(v->header[i], x, y))
                 return (int32_t)i + 1;
     return 0;
 }

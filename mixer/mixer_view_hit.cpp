@@ -51,17 +51,17 @@
 
 int32_t MixerView_GetStripCount()
 {
-    return g_MixerView ? (int32_t)MixerView_Columns().size() : 0;
+    return MixerView_Get() ? (int32_t)MixerView_Columns().size() : 0;
 }
 
 tMIXERSTRIPVIEW* MixerView_GetStripView(int32_t index)
 {
-    return g_MixerView ? MixerView_ColumnAt(index) : nullptr;
+    return MixerView_Get() ? MixerView_ColumnAt(index) : nullptr;
 }
 
 int32_t MixerView_FindStripIndex(int32_t kind, int32_t number)
 {
-    if (!g_MixerView)
+    if (!MixerView_Get())
         return -1;
     for (tMIXERSTRIPVIEW* r : MixerView_Columns())
         if (r->nKind == kind && r->pStrip && r->pStrip->nIndex == number)
@@ -72,7 +72,7 @@ int32_t MixerView_FindStripIndex(int32_t kind, int32_t number)
 int32_t MixerView_TotalWidth()
 {
     int32_t w = 0;
-    if (g_MixerView)
+    if (MixerView_Get())
         for (tMIXERSTRIPVIEW* r : MixerView_Columns())
             w += MixerView_WidthOf(r);
     return w;
@@ -80,7 +80,7 @@ int32_t MixerView_TotalWidth()
 
 int32_t MixerView_StripIndexAtX(int x)
 {
-    if (!g_MixerView)
+    if (!MixerView_Get())
         return -1;
     for (tMIXERSTRIPVIEW* r : MixerView_LayoutAll())
         if (r->nWidth > 0 && x >= r->rcColumn.left && x < r->rcColumn.right)
@@ -90,14 +90,15 @@ int32_t MixerView_StripIndexAtX(int x)
 
 int32_t MixerView_HitTest(int x, int y, int32_t* index)
 {
+    tMIXERVIEW* mixer = MixerView_Get();
     if (index)
         *index = -1;
-    if (!g_MixerView)
+    if (!mixer)
         return MIXPART_NONE;
-    const CMixerPaneView& v = g_MixerView->panes;
+    const CMixerPaneView& v = mixer->panes;
     if (MixerView_RectHas(v.header.m_rc, x, y)) {
         for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
-            if (MixerView_RectHas(g_MixerView->header[i], x, y))
+            if (MixerView_RectHas(mixer->header[i], x, y))
                 return MIXPART_HEADER + (int32_t)i;
         return MIXPART_HEADER + 16;
     }
@@ -131,19 +132,20 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
 
 NKRESULT MixerView_ScrollStripIntoView(int32_t index)
 {
-    tMIXERSTRIPVIEW* r = g_MixerView ? MixerView_ColumnAt(index) : nullptr;
+    tMIXERVIEW* mixer = MixerView_Get();
+    tMIXERSTRIPVIEW* r = mixer ? MixerView_ColumnAt(index) : nullptr;
     if (!r)
         return NK_E_INVALIDARG;
     const RECT area = MixerView_StripArea();
     if (r->nWidth <= 0 || (r->rcColumn.left >= area.left && r->rcColumn.right <= area.right))
         return NK_S_FALSE;
-    CMixerPaneView& v = g_MixerView->panes;
+    CMixerPaneView& v = mixer->panes;
     if (r->rcColumn.left < area.left)
         (void)v.Scroll(r->rcColumn.left - area.left);
     else
         (void)v.Scroll(r->rcColumn.right - area.right);
-    InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
-    UpdateWindow(g_MixerView->hwnd);
+    InvalidateRect(mixer->hwnd, nullptr, FALSE);
+    UpdateWindow(mixer->hwnd);
     return NK_S_OK;
 }
 
@@ -159,21 +161,24 @@ int32_t MixerView_HotStripIndex(uint32_t code)
 
 CPaneView* MixerView_GetPaneView()
 {
-    return g_MixerView ? &g_MixerView->panes : nullptr;
+    tMIXERVIEW* v = MixerView_Get();
+    return v ? &v->panes : nullptr;
 }
 
 RECT MixerView_GetHeaderButton(UINT command)
 {
-    if (g_MixerView)
+    tMIXERVIEW* v = MixerView_Get();
+    if (v)
         for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
             if (kHeaderButtons[i].command == command)
-                return g_MixerView->header[i];
+                return v->header[i];
     return RECT{};
 }
 
 const wchar_t* MixerView_GetFormatText()
 {
-    return g_MixerView ? g_MixerView->format : L"";
+    tMIXERVIEW* v = MixerView_Get();
+    return v ? v->format : L"";
 }
 
 int32_t MixerView_GetFaderLevel(const tMIXERSTRIPVIEW* r)

@@ -96,12 +96,15 @@ struct tMIXERVIEW {
     // The shown strips of stripsOf at the last change: a strip added since scrolls into view.
     tPROJECT* stripsOf = nullptr;
     std::vector<tMIXERSTRIP*> strips;
+    // Between MixerView_Attach and MixerView_Detach: the view is open to whoever asks.
+    bool     attached = false;
+    // The dock item's window while it lives (the window's side, mixer_wnd.cpp).
+    HWND     itemWindow = nullptr;
 };
 
 // The height of a channel group's label.
 constexpr int kGroupLabelH = 14;
 
-extern tMIXERVIEW* g_MixerView;
 
 // The columns: their strips, layout, scrolling and values (mixer_view_layout.cpp).
 tPROJECT* MixerView_Project();
@@ -152,7 +155,7 @@ void MixerView_PaintBackground(HDC dc, const RECT& area);
 void MixerView_PaintStrip(HDC dc, tMIXERSTRIPVIEW* r);
 
 // The header row (mixer_view_header.cpp).
-void MixerView_UpdateFormatText();
+void MixerView_UpdateFormatText(tMIXERVIEW* v);
 
 // Gestures (mixer_view_gestures.cpp).
 tMIXERSTRIPVIEW* MixerView_ColumnAt(int32_t index);

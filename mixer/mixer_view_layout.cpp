@@ -215,12 +215,14 @@ bool HasPan(const tMIXERSTRIPVIEW* r)
 // The strip area: what the header row and the scroll bar left.
 RECT MixerView_StripArea()
 {
-    return g_MixerView ? g_MixerView->panes.m_rcContent : RECT{};
+    const tMIXERVIEW* v = MixerView_Get();
+    return v ? v->panes.m_rcContent : RECT{};
 }
 
 int32_t MixerView_ScrollOffset()
 {
-    return g_MixerView ? g_MixerView->panes.m_nStart : 0;
+    const tMIXERVIEW* v = MixerView_Get();
+    return v ? v->panes.m_nStart : 0;
 }
 
 namespace {
@@ -472,9 +474,10 @@ bool MixerView_Soloed(const tMIXERSTRIPVIEW* r)
 
 void MixerView_SyncRange()
 {
-    if (!g_MixerView)
+    tMIXERVIEW* mixer = MixerView_Get();
+    if (!mixer)
         return;
-    CMixerPaneView& v = g_MixerView->panes;
+    CMixerPaneView& v = mixer->panes;
     v.SetExtent(MixerView_TotalWidth());
     v.SetVisibleRange(v.m_nStart, v.m_nPage, 1 | 2);
 }
@@ -557,7 +560,7 @@ NKRESULT CMixerWndStrip::Load(IStream* stream)
 
 CStripData* MixerWnd_CreateStrip(IStream* stream, tMIXERSTRIP* strip, int)
 {
-    if (!g_MixerView || !strip)
+    if (!MixerView_Get() || !strip)
         return nullptr;
     auto* r = new (std::nothrow) CMixerWndStrip();
     if (!r)

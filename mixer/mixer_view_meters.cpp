@@ -61,7 +61,8 @@ void MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float* peaks))
 
 void MixerView_UpdateMeters(int64_t, int64_t)
 {
-    if (!g_MixerView || !g_MixerView->hwnd)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v || !v->hwnd)
         return;
     HDC dc = nullptr;
     for (tMIXERSTRIPVIEW* r : MixerView_Columns()) {
@@ -97,23 +98,24 @@ void MixerView_UpdateMeters(int64_t, int64_t)
         if (!moved)
             continue;
         if (!dc) {
-            dc = GetDC(g_MixerView->hwnd);
+            dc = GetDC(v->hwnd);
             const RECT area = MixerView_StripArea();
             IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
         }
         MixerView_DrawMeter(dc, r);
     }
     if (dc)
-        ReleaseDC(g_MixerView->hwnd, dc);
-    ++g_MixerView->meterPasses;
-    g_MixerView->fed = true;
+        ReleaseDC(v->hwnd, dc);
+    ++v->meterPasses;
+    v->fed = true;
 }
 
 void MixerView_ResetMeters()
 {
-    if (!g_MixerView)
+    tMIXERVIEW* v = MixerView_Get();
+    if (!v)
         return;
-    HDC dc = g_MixerView->hwnd ? GetDC(g_MixerView->hwnd) : nullptr;
+    HDC dc = v->hwnd ? GetDC(v->hwnd) : nullptr;
     for (tMIXERSTRIPVIEW* r : MixerView_Columns()) {
         r->afPeaks[0] = r->afPeaks[1] = -1.0f;
         r->afInPeaks[0] = r->afInPeaks[1] = -1.0f;
@@ -123,19 +125,21 @@ void MixerView_ResetMeters()
             MixerView_DrawMeter(dc, r);
     }
     if (dc)
-        ReleaseDC(g_MixerView->hwnd, dc);
+        ReleaseDC(v->hwnd, dc);
 }
 
 uint32_t MixerView_GetMeterPasses()
 {
-    return g_MixerView ? g_MixerView->meterPasses : 0;
+    tMIXERVIEW* v = MixerView_Get();
+    return v ? v->meterPasses : 0;
 }
 
 void MixerView_SetMeterStyle(uint32_t oldStyle, uint32_t newStyle)
 {
+    tMIXERVIEW* v = MixerView_Get();
     const uint32_t changed = (oldStyle ^ newStyle) & MIXMETER_STYLEBITS;
     const uint32_t now = (uint32_t)g_Prefs.mixerMeterStyle;
     g_Prefs.mixerMeterStyle = (int32_t)(((now & ~changed) | (newStyle & changed)) & MIXMETER_STYLEBITS);
-    if (g_MixerView && g_MixerView->hwnd)
-        InvalidateRect(g_MixerView->hwnd, nullptr, FALSE);
+    if (v && v->hwnd)
+        InvalidateRect(v->hwnd, nullptr, FALSE);
 }

@@ -204,6 +204,7 @@ void MixerView_PaintBackground(HDC dc, const RECT& area)
 
 void MixerView_PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
 {
+    tMIXERVIEW* mixer = MixerView_Get();
     tPROJECT* p = MixerView_Project();
     RECT col = r->rcColumn;
     PaintStripBackground(dc, col);
@@ -212,27 +213,27 @@ void MixerView_PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
     SetBkMode(dc, TRANSPARENT);
     if (!MixerView_RectEmpty(r->rcNameBar)) {
         const bool sel = MixerView_Selected(r);
-        FillRect(dc, &r->rcNameBar, GetSysColorBrush(sel ? (g_MixerView->focus ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW) : COLOR_WINDOW));
+        FillRect(dc, &r->rcNameBar, GetSysColorBrush(sel ? (mixer->focus ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW) : COLOR_WINDOW));
         SetTextColor(dc, sel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(0, 0, 0));
         RECT t = r->rcNameText;
         t.left += 2;
         DrawTextW(dc, r->szName, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-        if ((r->dwFlags & MIXSTRIP_FOCUS) && g_MixerView->focus)
+        if ((r->dwFlags & MIXSTRIP_FOCUS) && mixer->focus)
             DrawFocusRect(dc, &r->rcNameText);
     }
-    const bool pressed = g_MixerView->gesture == GESTURE_BUTTON && g_MixerView->pressedIndex == r->nIndex;
+    const bool pressed = mixer->gesture == GESTURE_BUTTON && mixer->pressedIndex == r->nIndex;
     if (!MixerView_RectEmpty(r->rcOutput) && p) {
         wchar_t badge[16] = L"";
         bool port = false;
         MixerStrip_GetOutputBadge(p, r->pStrip, &port, badge, 16);
-        MixerView_DrawButton(dc, r->rcOutput, badge, false, 0, pressed && g_MixerView->pressedPart == MIXPART_OUTPUT);
+        MixerView_DrawButton(dc, r->rcOutput, badge, false, 0, pressed && mixer->pressedPart == MIXPART_OUTPUT);
     }
     MixerView_DrawButton(dc, r->rcFx, L"FX", (r->dwFlags & MIXSTRIP_HASFX) != 0, RGB(120, 170, 255),
-               pressed && g_MixerView->pressedPart == MIXPART_FX);
-    MixerView_DrawButton(dc, r->rcMute, L"M", MixerView_Muted(r), RGB(255, 200, 0), pressed && g_MixerView->pressedPart == MIXPART_MUTE);
-    MixerView_DrawButton(dc, r->rcSolo, L"S", MixerView_Soloed(r), RGB(80, 220, 80), pressed && g_MixerView->pressedPart == MIXPART_SOLO);
+               pressed && mixer->pressedPart == MIXPART_FX);
+    MixerView_DrawButton(dc, r->rcMute, L"M", MixerView_Muted(r), RGB(255, 200, 0), pressed && mixer->pressedPart == MIXPART_MUTE);
+    MixerView_DrawButton(dc, r->rcSolo, L"S", MixerView_Soloed(r), RGB(80, 220, 80), pressed && mixer->pressedPart == MIXPART_SOLO);
     // The button under the pointer.
-    const CMixerPaneView& view = g_MixerView->panes;
+    const CMixerPaneView& view = mixer->panes;
     if (view.m_dwHotCode && MixerView_HotStripIndex(view.m_dwHotCode) == r->nIndex) {
         RECT hot = view.m_rcHot;
         FrameRect(dc, &hot, GetSysColorBrush(COLOR_HOTLIGHT));

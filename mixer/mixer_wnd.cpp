@@ -8,10 +8,12 @@
 #include "include/prefs.h"
 #include "include/project.h"
 #include "mixer/mixer_view.h"
+#include "mixer/mixer_view_internal.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
 #include "nkengine.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
@@ -22,8 +24,17 @@ constexpr uint32_t kSlot = 3;
 // External control hears of the monitor switches.
 constexpr int32_t kExtCtlMonitor = 12;
 
-tDOCKITEM* s_Item = nullptr;
-HWND s_Hwnd = nullptr;
+tMIXERVIEW* Mixer_Of(const tDOCKITEM* item)
+{
+    return DockClient_Record<tMIXERVIEW>(item);
+}
+
+// The open Mixer's view while its window lives.
+tMIXERVIEW* Open()
+{
+    tMIXERVIEW* v = MixerView_Get();
+    return v && v->itemWindow ? v : nullptr;
+}
 
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -36,15 +47,16 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
             mmi->ptMinTrackSize.x = need;
         return 0;
     }
-    if (item != s_Item || !MixerView_Exists())
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    tMIXERVIEW* v = Mixer_Of(item);
+    if (!v || !v->attached)
+        return DockClient_DefProc(item, msg, wParam, lParam);
     if (msg == WM_DESTROY || msg == WM_NCDESTROY) {
-        s_Hwnd = nullptr;
+        v->itemWindow = nullptr;
         return 0;
     }
-    if (msg == WM_CREATE || !s_Hwnd) {
-        s_Hwnd = hwnd;
-        MixerView_Attach(hwnd);
+    if (msg == WM_CREATE || !v->itemWindow) {
+        v->itemWindow = hwnd;
+        MixerView_Attach(v, hwnd);
         if (msg == WM_CREATE)
             return 0;
     }
@@ -53,45 +65,51 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void Reparent(tDOCKITEM* item, HWND host)
 {
-    if (item != s_Item || !host)
+    tMIXERVIEW* v = Mixer_Of(item);
+    if (!v || !v->attached || !host)
         return;
-    s_Hwnd = host;
-    MixerView_Attach(host);
+    v->itemWindow = host;
+    MixerView_Attach(v, host);
+}
+
+void Free(void* record)
+{
+    MixerView_Free(static_cast<tMIXERVIEW*>(record));
 }
 
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (s_Item)
+    tMIXERVIEW* v = Mixer_Of(item);
+    if (!v || !DockClient_SlotFree(item, kSlot))
         return NK_E_FAIL;   // one mixer
-    s_Item = item;
     // The item's window may come before its create operation.
-    s_Hwnd = WindowHook_DockItemWindow(item);
-    MixerView_Attach(s_Hwnd);
-    return MixerView_Exists() ? NK_S_OK : NK_E_OUTOFMEMORY;
+    v->itemWindow = WindowHook_DockItemWindow(item);
+    MixerView_Attach(v, v->itemWindow);
+    return NK_S_OK;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    if (item != s_Item)
+    tMIXERVIEW* v = Mixer_Of(item);
+    if (!v)
         return;
-    MixerView_Detach();
-    s_Item = nullptr;
-    s_Hwnd = nullptr;
-    SurroundPanner_Refresh(1);
+    const bool opened = v->attached;
+    MixerView_Detach(v);
+    v->itemWindow = nullptr;
+    // The panner asks the Mixer, which is closed by now, before the record goes.
+    if (opened)
+        SurroundPanner_Refresh(1);
+    Free(v);
 }
 
 void KeyCommand(tDOCKITEM* item, int command, uint32_t, LPARAM)
 {
-    if (item == s_Item && s_Hwnd)
-        SendMessageW(s_Hwnd, WM_COMMAND, (WPARAM)command, 0);
+    tMIXERVIEW* v = Mixer_Of(item);
+    if (v && v->attached && v->itemWindow)
+        SendMessageW(v->itemWindow, WM_COMMAND, (WPARAM)command, 0);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullptr, nullptr, KeyCommand};
-
-bool Open()
-{
-    return s_Item && s_Hwnd && MixerView_Exists();
-}
 
 INKMixer* EngineMixer()
 {
@@ -111,21 +129,28 @@ void PushDim()
 
 } // namespace
 
+tMIXERVIEW* MixerView_Get()
+{
+    tMIXERVIEW* v = DockClient_RecordOfSlot<tMIXERVIEW>(kSlot);
+    return v && v->attached ? v : nullptr;
+}
+
 HWND MixerWnd_GetWindow()
 {
-    return Open() ? s_Hwnd : nullptr;
+    tMIXERVIEW* v = Open();
+    return v ? v->itemWindow : nullptr;
 }
 
 NKRESULT MixerWnd_Show(HWND, int close, int toggle)
 {
-    if (s_Item) {
-        HWND h = s_Hwnd;
+    if (tMIXERVIEW* open = MixerView_Get()) {
+        HWND h = open->itemWindow;
         const bool floating = h && !(GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
         if (close || (toggle && floating && GetForegroundWindow() == GetAncestor(h, GA_ROOT))) {
             if (h)
                 DestroyWindow(floating ? GetAncestor(h, GA_ROOT) : h);
         } else if (h) {
-            WindowHook_DockItemActivate(s_Item);
+            WindowHook_DockItemActivate(WindowHook_DockItemOfSlot(kSlot));
             SetFocus(h);
         }
         return NK_S_OK;
@@ -136,16 +161,16 @@ NKRESULT MixerWnd_Show(HWND, int close, int toggle)
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {60, 60, 60 + 520, 60 + 360};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, L"Mixer", &wp, kSlot, 0, 8, nullptr);
-    if (!item || !s_Item) {
-        s_Item = nullptr;
+    tMIXERVIEW* v = MixerView_New();
+    if (!v)
         return NK_S_FALSE;
-    }
+    if (!DockClient_Create(kDockFlags, v, Free, &kOps, L"Mixer", &wp, kSlot, 8) || MixerView_Get() != v)
+        return NK_S_FALSE;
     PushDim();
-    if (s_Hwnd) {
-        ShowWindow(s_Hwnd, SW_SHOW);
-        SetFocus(s_Hwnd);
-        InvalidateRect(s_Hwnd, nullptr, FALSE);
+    if (v->itemWindow) {
+        ShowWindow(v->itemWindow, SW_SHOW);
+        SetFocus(v->itemWindow);
+        InvalidateRect(v->itemWindow, nullptr, FALSE);
     }
     return NK_S_OK;
 }
@@ -158,14 +183,14 @@ void MixerWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 
 void MixerWnd_ApplySkin(int)
 {
-    if (Open())
-        InvalidateRect(s_Hwnd, nullptr, FALSE);
+    if (tMIXERVIEW* v = Open())
+        InvalidateRect(v->itemWindow, nullptr, FALSE);
 }
 
 void MixerWnd_UpdateMeters(int64_t play, int64_t preview)
 {
     // A hidden mixer (an inactive tab of a dock bar) is not fed.
-    if (Open() && IsWindowVisible(s_Hwnd))
+    if (tMIXERVIEW* v = Open(); v && IsWindowVisible(v->itemWindow))
         MixerView_UpdateMeters(play, preview);
 }
 
@@ -178,7 +203,7 @@ void MixerWnd_ResetMeters()
 void MixerWnd_UpdateAutomatedControls(int64_t, int64_t)
 {
     // The faders and pan read the model on every paint: what moved is drawn again.
-    if (Open() && IsWindowVisible(s_Hwnd))
+    if (tMIXERVIEW* v = Open(); v && IsWindowVisible(v->itemWindow))
         MixerView_UpdateAutomatedControls();
 }
 
@@ -198,8 +223,8 @@ NKRESULT Mixer_ToggleDim()
     g_Prefs.dimMixerOutput = g_Prefs.dimMixerOutput ? 0 : 1;
     PushDim();
     ExtCtl_Notify(kExtCtlMonitor, 0, 0, nullptr, nullptr);
-    if (Open())
-        InvalidateRect(s_Hwnd, nullptr, FALSE);
+    if (tMIXERVIEW* v = Open())
+        InvalidateRect(v->itemWindow, nullptr, FALSE);
     return NK_S_OK;
 }
 
@@ -229,8 +254,8 @@ NKRESULT Mixer_ToggleDownmix()
     m->SetPref(NKPREF_DOWNMIXOUTPUT, v ? 0 : 1);
     m->Release();
     ExtCtl_Notify(kExtCtlMonitor, 0, 0, nullptr, nullptr);
-    if (Open())
-        InvalidateRect(s_Hwnd, nullptr, FALSE);
+    if (tMIXERVIEW* v = Open())
+        InvalidateRect(v->itemWindow, nullptr, FALSE);
     return NK_S_OK;
 }
 

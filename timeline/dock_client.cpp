@@ -1,7 +1,8 @@
 #include "timeline/dock_client.h"
 
 tDOCKITEM* DockClient_Create(uint32_t flags, void* record, void (*freeRecord)(void* record), const tDOCKITEMOPS* ops,
-                             const wchar_t* title, const WINDOWPLACEMENT* placement, uint32_t slot)
+                             const wchar_t* title, const WINDOWPLACEMENT* placement, uint32_t slot,
+                             int32_t clientBytes)
 {
     if (!record)
         return nullptr;
@@ -10,7 +11,7 @@ tDOCKITEM* DockClient_Create(uint32_t flags, void* record, void (*freeRecord)(vo
             freeRecord(record);
         return nullptr;
     }
-    return WindowHook_DockItemCreate(flags, record, ops, title, placement, slot, 0, 0, nullptr);
+    return WindowHook_DockItemCreate(flags, record, ops, title, placement, slot, 0, clientBytes, nullptr);
 }
 
 bool DockClient_SlotFree(const tDOCKITEM* item, uint32_t slot)

@@ -20,9 +20,10 @@ T* DockClient_RecordOfSlot(uint32_t slot)
 
 // Makes the tool window of a new record in its slot. The item takes the record: its destroy op frees
 // it, also when making the window fails. Without a frame no item is made and freeRecord frees it here.
-// The item, or null.
+// clientBytes are the kind's own bytes after the item. The item, or null.
 tDOCKITEM* DockClient_Create(uint32_t flags, void* record, void (*freeRecord)(void* record), const tDOCKITEMOPS* ops,
-                             const wchar_t* title, const WINDOWPLACEMENT* placement, uint32_t slot);
+                             const wchar_t* title, const WINDOWPLACEMENT* placement, uint32_t slot,
+                             int32_t clientBytes = 0);
 
 // Whether a kind's create op may adopt the item: no other item of the kind holds its slot.
 bool DockClient_SlotFree(const tDOCKITEM* item, uint32_t slot);

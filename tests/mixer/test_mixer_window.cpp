@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "editing/event_menu.h"
+#include "framework/mem.h"
 #include "framework/skin.h"
 #include "framework/xptheme.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "mixer/mixer.h"
 #include "mixer/mixer_view.h"
+#include "mixer/mixer_view_internal.h"
 #include "mixer/pane_view.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
@@ -46,6 +48,7 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/window_hooks.h"
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
@@ -312,6 +315,39 @@ TEST_F(MixerWindow, ViewMixerDocksAColumnPerStripAndTheCommandCloses)
     EXPECT_EQ(nullptr, MixerWnd_GetWindow());
     EXPECT_EQ(nullptr, MixerStrip_FindData(BusModel_GetMasterStrip(project_), STRIPDATA_MIXERWND));
     EXPECT_EQ(0, MixerView_GetStripCount());
+}
+
+TEST_F(MixerWindow, TheViewLivesOnTheSlotsItemAndClosingTwiceLeavesNothing)
+{
+    OpenMixer();
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(SLOT_MIXER);
+    ASSERT_NE(nullptr, item);
+    tMIXERVIEW* v = MixerView_Get();
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(v, WindowHook_DockItemData(item)) << "the item's data is the Mixer's view";
+    EXPECT_EQ(MixerWnd_GetWindow(), v->itemWindow);
+    EXPECT_EQ(WindowHook_DockItemWindow(item), v->itemWindow);
+    ASSERT_EQ(NK_S_OK, MixerWnd_Show(frame_, 1, 0));
+    Flush();
+    EXPECT_EQ(nullptr, MixerView_Get());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(SLOT_MIXER));
+    // Opened and closed again, the item, the view and the columns' records are freed.
+    const int32_t live = Mem_GetLiveCount();
+    OpenMixer();
+    EXPECT_EQ(4, MixerView_GetStripCount());
+    EXPECT_NE(nullptr, MixerStrip_FindData(BusModel_GetMasterStrip(project_), STRIPDATA_MIXERWND));
+    // Shown again while open: still the one Mixer.
+    item = WindowHook_DockItemOfSlot(SLOT_MIXER);
+    v = MixerView_Get();
+    ASSERT_EQ(NK_S_OK, MixerWnd_Show(frame_, 0, 0));
+    Flush();
+    EXPECT_EQ(item, WindowHook_DockItemOfSlot(SLOT_MIXER));
+    EXPECT_EQ(v, MixerView_Get());
+    ASSERT_EQ(NK_S_OK, MixerWnd_Show(frame_, 1, 0));
+    Flush();
+    EXPECT_EQ(nullptr, MixerView_Get());
+    EXPECT_EQ(nullptr, MixerWnd_GetWindow());
+    EXPECT_EQ(live, Mem_GetLiveCount());
 }
 
 TEST_F(MixerWindow, AFiveOneMasterShowsItsColumns)
