@@ -111,11 +111,11 @@ int main(int argc, char** argv)
         tTRACK* track = tracks[i % kTracks];
         int32_t index = (i * 7919) % Track_GetEventCount(track);
         tEVENT* e = Track_GetEvent(track, index);
-        EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr);
         EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
         Event_SetStart(project, e, e->nStart + kSecond / 4, &index, 0);
         EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     double record = Now() - t0;
     const int64_t edited = SumOfStarts(project);

@@ -125,16 +125,16 @@ tEDITRESULT SetEventCell(tEDITDETAILS* w, int row, int id, const std::wstring& t
         if (!target) {
             if (NK_FAILED(Track_Create(&target, project, e->nType, -1, nullptr)) || !target)
                 return ER_REFUSED;
-            EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
+            (void)EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
             edit.Changed(PRJCHG_TRACKLIST);
         } else {
-            EditTx_SaveTrack(project, target, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(project, target, UNDOSAVE_TRACKEVENTS, 0);
         }
         for (void* r : rows) {
             auto* ev = static_cast<tEVENT*>(r);
             if ((ev->dwFlags & (EVF_LOCK | EVF_PROTECTED)) || ev->pTrack == target || ev->nType != target->nType)
                 continue;
-            EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
             if (NK_SUCCEEDED(Event_MoveToTrack(project, target, ev, ev->nStart, 1)))
                 edit.Changed();
         }
@@ -153,7 +153,7 @@ tEDITRESULT SetEventCell(tEDITDETAILS* w, int row, int id, const std::wstring& t
             if (id == 6) {
                 if (ev->nLength == t)
                     continue;
-                EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+                (void)EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
                 int64_t start = ev->nStart, length = t;
                 if (NK_SUCCEEDED(Event_SetExtent(ev, &start, &length, 2, nullptr)))
                     edit.Changed(kEventBits);
@@ -162,7 +162,7 @@ tEDITRESULT SetEventCell(tEDITDETAILS* w, int row, int id, const std::wstring& t
                 const int64_t start = id == 4 ? t : std::max<int64_t>(0, t - ev->nLength);
                 if (start == ev->nStart)
                     continue;
-                EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+                (void)EditTx_SaveTrack(project, ev->pTrack, UNDOSAVE_TRACKEVENTS, 0);
                 if (NK_SUCCEEDED(Event_SetStart(project, ev, start, nullptr, 0)))
                     edit.Changed(kEventBits);
             }

@@ -187,7 +187,7 @@ void SaveRowImages(tEDITDETAILS* w, const std::vector<void*>& objects)
     for (void* o : objects) {
         auto* e = static_cast<tEVENT*>(o);
         if (EventExists(e) && e->pTrack && std::find(saved.begin(), saved.end(), e->pTrack) == saved.end()) {
-            EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
             saved.push_back(e->pTrack);
         }
     }
@@ -485,10 +485,10 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
                 if (!target) {
                     if (NK_FAILED(Track_Create(&target, project, r.second->nType, -1, nullptr)) || !target)
                         continue;
-                    EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
+                    (void)EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
                     step.Changed(PRJCHG_TRACKLIST);
                 } else {
-                    EditTx_SaveTrack(project, target, UNDOSAVE_TRACKEVENTS, 0);
+                    (void)EditTx_SaveTrack(project, target, UNDOSAVE_TRACKEVENTS, 0);
                 }
                 for (int k = 0; k < Track_GetEventCount(r.second); ++k) {
                     tEVENT* from = Track_Events(r.second)[k];

@@ -123,14 +123,14 @@ public:
     CCellEdit(tPROJECT* project, int32_t kind) : m_project(project)
     {
         if (!s_Batch)
-            EditTx_Begin(project, kind, nullptr);
+            (void)EditTx_Begin(project, kind, nullptr);
     }
     ~CCellEdit()
     {
         if (m_changed)
             EditTx_MarkDirty(m_project);
         if (!s_Batch)
-            EditTx_End(m_project, m_changed ? 0 : 1);
+            (void)EditTx_End(m_project, m_changed ? 0 : 1);
         if (m_changed) {
             Project_OrChanges(m_project, m_projectBits);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);

@@ -554,7 +554,7 @@ bool EventDrag_Begin(tPROJECT* project, tEVENTDRAG* drag, int type, int followGr
     const int64_t L = limit ? takeLength : length;
     const int64_t minusOffset = limit ? -takeOffset : kNoLower;
 
-    EditTx_Begin(project, kind, nullptr);
+    (void)EditTx_Begin(project, kind, nullptr);
     int64_t lo = kNoLower, hi = kNoUpper;
     switch (type) {
     case EVDRAG_OFFSET: {
@@ -663,7 +663,7 @@ bool EventDrag_Begin(tPROJECT* project, tEVENTDRAG* drag, int type, int followGr
         }
     }
     if (type != EVDRAG_OFFSET)
-        EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
 
     if (drag->predecessor)
         if (tDRAGSNAPSHOT* s = SnapshotOf(drag, drag->predecessor))
@@ -675,7 +675,7 @@ bool EventDrag_Begin(tPROJECT* project, tEVENTDRAG* drag, int type, int followGr
     if (drag->minDelta == 0 && drag->maxDelta == 0) {
         ClearMarks(project, drag);
         ClearPreview(project, drag);
-        EditTx_End(project, 1);
+        (void)EditTx_End(project, 1);
         delete drag->snapshots;
         drag->snapshots = nullptr;
         return false;
@@ -683,7 +683,7 @@ bool EventDrag_Begin(tPROJECT* project, tEVENTDRAG* drag, int type, int followGr
     ForMarkedTracks(project, [&](tTRACK* t) {
         if (g_Prefs.autoCrossfade)
             Track_RebuildSegments(t);
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
     });
     return true;
 }
@@ -882,7 +882,7 @@ void EventDrag_End(tPROJECT* project, tEVENTDRAG* drag, int type, int abandon)
         && (type == EVDRAG_TRIMSTART || type == EVDRAG_TRIMEND || type == EVDRAG_STRETCHSTART
             || type == EVDRAG_STRETCHEND || type == EVDRAG_OFFSETTRIMSTART || type == EVDRAG_OFFSETTRIMEND))
         Ripple_ApplyByMode(project, (drag->flags & EVDRAGF_MARKDIRTY) ? 1 : 0);
-    EditTx_End(project, abandon ? 1 : 0);
+    (void)EditTx_End(project, abandon ? 1 : 0);
     ClearPreview(project, drag);
     App_OrChanges(&g_PendingChanges, abandon ? 0x118000 : 0x10000);
     delete drag->snapshots;

@@ -166,7 +166,7 @@ void SaveEnvelopeFollow(tTRACKVIEW* view, const tTOOLSTATE* st)
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
         if (!(t->dwFlags & TRKF_EDITMARK) || LaneRanges(st, t).empty())
             continue;
-        EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKENVELOPES, 0);
         CProjectLock lock(view->project, 1);
         std::vector<std::pair<tEVENT*, uint32_t>> kept;
         for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
@@ -206,7 +206,7 @@ void DropEnvelopeFollow(tTRACKVIEW* view, int restore)
 
 void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
 {
-    EditTx_Begin(view->project, st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
+    (void)EditTx_Begin(view->project, st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
     MarkTracks(view, st);
     tNKLIST* tracks = Project_GetTracks(view->project);
     for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
@@ -215,7 +215,7 @@ void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
             continue;
         if (g_Prefs.autoCrossfade)
             Track_RebuildSegments(t);
-        EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
     }
     SaveEnvelopeFollow(view, st);
     EachShiftTrack(view, st, [](tTRACK* t, const std::vector<int64_t>& r) {
@@ -416,13 +416,13 @@ void CloseEdit(tTRACKVIEW* view, tTOOLSTATE* st, int cancel)
     if (cancel) {
         App_OrChanges(&g_PendingChanges, 0x100000);
         PutBack(view, st);
-        EditTx_End(view->project, 1);
+        (void)EditTx_End(view->project, 1);
     } else {
         SortMarked(view);
         if (st->delta != 0)
             EditTx_MarkDirty(view->project);
         Ripple_ApplyByMode(view->project, 1);
-        EditTx_End(view->project, 0);
+        (void)EditTx_End(view->project, 0);
     }
     FreeList(st);
     TrackView_ClearTrackMarks(view);
@@ -485,7 +485,7 @@ bool EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y)
     EndLaneShift(view, st, 1);
     DropEnvelopeFollow(view, 1);
     PutBack(view, st);
-    EditTx_End(view->project, 1);
+    (void)EditTx_End(view->project, 1);
     st->ghost = true;
     st->copy = false;
     st->delta = 0;
@@ -564,12 +564,12 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
         } else if (CanPlace(view, st, offset)) {
             // A copy: the events' duplicates on the target rows, new tracks below the last one
             // made in the order of their rows, all one undo step.
-            EditTx_Begin(view->project, EDITKIND_PASTEEVENT, nullptr);
+            (void)EditTx_Begin(view->project, EDITKIND_PASTEEVENT, nullptr);
             std::vector<tTRACK*> saved;
             auto save = [&](tTRACK* t) {
                 if (t && std::find(saved.begin(), saved.end(), t) == saved.end()) {
                     saved.push_back(t);
-                    EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
+                    (void)EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
                 }
             };
             const int count = TrackCount(view);
@@ -591,7 +591,7 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
                     failed = true;
                     break;
                 }
-                EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKINSERTED, 0);
+                (void)EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKINSERTED, 0);
                 saved.push_back(t);
                 made.push_back({row, t});
             }
@@ -616,7 +616,7 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
             // A failure rolls back the tracks and copies made so far.
             if (changed)
                 EditTx_MarkDirty(view->project);
-            EditTx_End(view->project, failed ? 1 : 0);
+            (void)EditTx_End(view->project, failed ? 1 : 0);
             Project_UpdateLength(view->project, 0, 0);
         }
     }
@@ -747,7 +747,7 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
     std::stable_sort(events.begin(), events.end(), [](const tEVENT* a, const tEVENT* b) {
         return (a->pTrack ? a->pTrack->nListIndex : -1) < (b->pTrack ? b->pTrack->nListIndex : -1);
     });
-    EditTx_Begin(project, events.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
+    (void)EditTx_Begin(project, events.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
     Ripple_Record(project, nullptr, 0, 0, 0, 0, 0, 1);
     const bool follow = g_Prefs.lockEnvelopesToEvents != 0;
     tTRACKMOVEMAP* map = nullptr;
@@ -766,9 +766,9 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
         if (std::find(saved.begin(), saved.end(), t) != saved.end())
             return;
         saved.push_back(t);
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
         if (follow)
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
     };
     // The ranges of the events that keep their track, by track.
     std::vector<std::pair<tTRACK*, std::vector<int64_t>>> stays;
@@ -806,7 +806,7 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
                     hr = Track_Create(&to, project, e->nType, -1, nullptr);
                     if (NK_FAILED(hr) || !to)
                         break;
-                    EditTx_SaveTrack(project, to, UNDOSAVE_TRACKINSERTED, 0);
+                    (void)EditTx_SaveTrack(project, to, UNDOSAVE_TRACKINSERTED, 0);
                     saved.push_back(to);
                     newTracks.push_back({source, to});
                     if (view->mainExt)
@@ -836,7 +836,7 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
         TrackMoveMap_Apply(project, map, NK_FAILED(hr) ? 1 : 0);
     if (NK_SUCCEEDED(hr))
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Project_UpdateLength(project, 0, 0);
     Project_OrChanges(project, 0x2);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);

@@ -366,7 +366,7 @@ void TrackView_SaveMarkedTracks(tTRACKVIEW* view)
     for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
         tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
         if (track->dwFlags & TRKF_EDITMARK)
-            EditTx_SaveTrack(view->project, track, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(view->project, track, UNDOSAVE_TRACKEVENTS, 0);
     }
 }
 

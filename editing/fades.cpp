@@ -199,7 +199,7 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
             if (abs(pt.x - st->press.x) <= 1 && abs(pt.y - st->press.y) <= 1)
                 return 0;
             view->mouseMode = TAM_MOVING;
-            EditTx_Begin(view->project, kEditKindCrossfade, nullptr);
+            (void)EditTx_Begin(view->project, kEditKindCrossfade, nullptr);
             EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
             st->fadeOpen = true;
         }
@@ -257,7 +257,7 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
             t = TrackView_QuantizeToFrames(view, t);
             TrackView_SetSelectionEx(view, t, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
         } else if (st->fadeOpen) {
-            EditTx_End(view->project, 0);
+            (void)EditTx_End(view->project, 0);
         }
         st->fadeOpen = false;
         s_Fade.event = nullptr;
@@ -307,7 +307,7 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
     }
     case WM_CANCELMODE:
         if (st->fadeOpen) {
-            EditTx_End(view->project, 1);
+            (void)EditTx_End(view->project, 1);
             TrackView_RefreshEventSelection(view);
         }
         st->fadeOpen = false;
@@ -434,7 +434,7 @@ void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
     } else {
         return;
     }
-    EditTx_Begin(project, kEditKindCrossfade, nullptr);
+    (void)EditTx_Begin(project, kEditKindCrossfade, nullptr);
     EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
     Event_SetFadeCurves(e, &f);
     if (partner) {
@@ -442,6 +442,6 @@ void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
         Event_SetFadeCurves(partner, &pf);
     }
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

@@ -197,8 +197,8 @@ bool AudioTrackTakes(const tTRACK* track)
 
 int32_t DropOnAudioTrack(tPROJECT* project, tTRACK* track, const tNKLIST* list)
 {
-    EditTx_Begin(project, kEditKindTrackFxDrop, L"Track FX Drop");
-    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
+    (void)EditTx_Begin(project, kEditKindTrackFxDrop, L"Track FX Drop");
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
     int32_t added = 0;
     for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
         const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
@@ -208,7 +208,7 @@ int32_t DropOnAudioTrack(tPROJECT* project, tTRACK* track, const tNKLIST* list)
     }
     if (added)
         EditTx_MarkDirty(project);
-    EditTx_End(project, added ? 0 : 1);
+    (void)EditTx_End(project, added ? 0 : 1);
     return added;
 }
 
@@ -291,7 +291,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         // The fade's transition is replaced, and the same fades of the other selected events with
         // it, in one step.
         const bool withSelection = (fade.event->dwFlags & EVF_SELECTED) != 0;
-        EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
         NKRESULT hr;
         if (onEvent == FXDROP_PLUGINS) {
             const tVIDEOFXITEM item = {VFXITEM_ENABLED, first->info.guid,
@@ -308,28 +308,28 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
                 VideoFx_ApplyTransitionToSelection(project, fade.event, fade.side, &package, fade.kind, quick, 1) > 0)
                 EditTx_MarkDirty(project);
         }
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         if (NK_FAILED(hr))
             WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, hr, nullptr);
     } else if (onEvent == FXDROP_PACKAGES) {
         const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
-        EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         VideoFx_AddPackagesToEvent(event, packages.data(), (int32_t)packages.size(), 1);
         if (selected)
             VideoFx_AddPackagesToSelection(project, packages.data(), (int32_t)packages.size(), event, 1);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     } else if (onTrack == FXDROP_PACKAGES) {
         const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
         VideoFx_AddPackagesToTrack(videoTrack, packages.data(), (int32_t)packages.size(), VFXCHAIN_TRACK);
     } else if (onEvent == FXDROP_PLUGINS) {
         // The other selected events get the same plug-ins in the same step.
         const std::vector<tVIDEOFXITEM> video = VideoItems(list, false);
-        EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         VideoFx_AddToEvent(event, video.data(), (int32_t)video.size(), at.time, quick,
                            VIDEOFX_APPEND_POSITION, 0);
         if (selected)
             VideoFx_AddToSelection(project, video.data(), (int32_t)video.size(), event, 1);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     } else if (onTrack == FXDROP_PLUGINS) {
         const std::vector<tVIDEOFXITEM> video = VideoItems(list, true);
         VideoFx_AddToTrack(videoTrack, video.data(), (int32_t)video.size(), at.time, quick, VFXCHAIN_TRACK,

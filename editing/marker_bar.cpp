@@ -133,7 +133,7 @@ public:
     {
         if (OwnMarkers(view))
             return;
-        EditTx_Begin(view->project, kind, nullptr);
+        (void)EditTx_Begin(view->project, kind, nullptr);
         EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
         if (second)
             EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, second));
@@ -146,7 +146,7 @@ public:
         } else {
             if (m_changed)
                 EditTx_MarkDirty(m_view->project);
-            EditTx_End(m_view->project, m_changed ? 0 : 1);
+            (void)EditTx_End(m_view->project, m_changed ? 0 : 1);
         }
         if (m_changed && !OwnMarkers(m_view)) {
             Project_OrChanges(m_view->project, kMarkersChanged);
@@ -609,7 +609,7 @@ void BeginItemDrag(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* m,
     s_Drag.offset = s_Drag.anchor - TrackView_XToTime(view, x);
     s_Drag.kind = MoveKind(view, list);
     if (!OwnMarkers(view)) {
-        EditTx_Begin(view->project, s_Drag.kind, nullptr);
+        (void)EditTx_Begin(view->project, s_Drag.kind, nullptr);
         for (int l = 0; l < bar.count; ++l)
             EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, bar.list[l]));
     }
@@ -805,7 +805,7 @@ void EndDrag(tTRACKVIEW* view, bool cancelled)
             d.item->nLength = d.length;
         }
         if (!own)
-            EditTx_End(project, 1);
+            (void)EditTx_End(project, 1);
     } else {
         for (int l = 0; l < bar.count; ++l)
             MarkerList_Sort(bar.list[l]);
@@ -814,7 +814,7 @@ void EndDrag(tTRACKVIEW* view, bool cancelled)
                 view->ownMarkersChanged(view);
         } else {
             EditTx_MarkDirty(project);
-            EditTx_End(project, 0);
+            (void)EditTx_End(project, 0);
             Project_OrChanges(project, kMarkersChanged);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         }

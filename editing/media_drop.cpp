@@ -287,10 +287,10 @@ tTRACK* MakeTrack(tTRACKVIEW* view, tPROJECT* project, int32_t kind, int row)
         return nullptr;
     if (view && view->mainExt)
         view->mainExt->focusTrack = t->nListIndex;
-    EditTx_Begin(project, EDITKIND_ADDTRACK, L"DDSMakeDropTrack");
-    EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
+    (void)EditTx_Begin(project, EDITKIND_ADDTRACK, L"DDSMakeDropTrack");
+    (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     return t;
 }
 
@@ -304,17 +304,17 @@ void MakePlannedTracks(tTRACKVIEW* view, tPROJECT* project, tPLAN& plan)
 
 tEVENT* MakeEvent(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, std::vector<tTRACK*>& saved)
 {
-    EditTx_Begin(project, EDITKIND_ADDEVENT, L"DDSMakeEmptyEvent");
+    (void)EditTx_Begin(project, EDITKIND_ADDEVENT, L"DDSMakeEmptyEvent");
     if (std::find(saved.begin(), saved.end(), track) == saved.end()) {
         saved.push_back(track);
-        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKEVENTS, 0);
     }
     tEVENT* e = nullptr;
     if (NK_FAILED(Event_CreateEmpty(&e, project, track, std::max<int64_t>(start, 0), std::max<int64_t>(length, 1))))
         e = nullptr;
     else
         EditTx_MarkDirty(project);
-    EditTx_End(project, e ? 0 : 1);
+    (void)EditTx_End(project, e ? 0 : 1);
     return e;
 }
 
@@ -323,7 +323,7 @@ bool AddTakeOf(tPROJECT* project, tEVENT* e, const tITEM& item)
     tTAKE source = {};
     source.nOffset = item.rangeStart;
     source.nLength = item.rangeLength >= 0 ? item.rangeLength : item.length;
-    EditTx_Begin(project, EDITKIND_ADDTAKE, L"DDSDropStream");
+    (void)EditTx_Begin(project, EDITKIND_ADDTAKE, L"DDSDropStream");
     EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
     const bool added = NK_SUCCEEDED(Event_AddTake(project, e, item.media, &source, 0, 1, 1));
     // The take is named after the media's region its range matches, else after the media.
@@ -340,14 +340,14 @@ bool AddTakeOf(tPROJECT* project, tEVENT* e, const tITEM& item)
     }
     if (added)
         EditTx_MarkDirty(project);
-    EditTx_End(project, added ? 0 : 1);
+    (void)EditTx_End(project, added ? 0 : 1);
     return added;
 }
 
 // One new group of the events.
 void GroupEvents(tPROJECT* project, const std::vector<tEVENT*>& events, const wchar_t* text)
 {
-    EditTx_Begin(project, EDITKIND_CREATEGROUP, text);
+    (void)EditTx_Begin(project, EDITKIND_CREATEGROUP, text);
     EditTx_SaveEventGroups(project);
     tEVENTGROUP* group = nullptr;
     const bool made = NK_SUCCEEDED(EventGroup_Create(project, 0, &group, nullptr)) && group;
@@ -359,7 +359,7 @@ void GroupEvents(tPROJECT* project, const std::vector<tEVENT*>& events, const wc
     }
     if (made)
         EditTx_MarkDirty(project);
-    EditTx_End(project, made ? 0 : 1);
+    (void)EditTx_End(project, made ? 0 : 1);
 }
 
 // The media of a path in the project's pool, opened when it is not there yet, and put into the
@@ -367,7 +367,7 @@ void GroupEvents(tPROJECT* project, const std::vector<tEVENT*>& events, const wc
 NKRESULT AddForDrop(tPROJECT* project, const wchar_t* path, tMEDIA** media)
 {
     *media = nullptr;
-    EditTx_Begin(project, EDITKIND_MEDIAADDED, path);
+    (void)EditTx_Begin(project, EDITKIND_MEDIAADDED, path);
     EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     int32_t added = 0;
     NKRESULT hr;
@@ -379,7 +379,7 @@ NKRESULT AddForDrop(tPROJECT* project, const wchar_t* path, tMEDIA** media)
         MediaPoolWnd_AddMediaToSelectedBin((*media)->szPath);
     if (NK_SUCCEEDED(hr) && *media && added)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (NK_SUCCEEDED(hr) && *media)
         MediaArrived(*media);
     return NK_SUCCEEDED(hr) && !*media ? NK_E_FAIL : hr;
@@ -1062,14 +1062,14 @@ NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
     if (!newTracks && !made.empty()) {
         // What lay after the time makes room for the new events when post-edit ripple is on: a
         // step of its own when anything moves.
-        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
         Ripple_Record(project, nullptr, time, time, longest, 0, 3, 1);
         for (tEVENT* e : made) {
             Ripple_AddEvent(project, e);
             Ripple_AddAffectedTrack(project, e->pTrack);
         }
         Ripple_ApplyByMode(project, 1);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     Project_UpdateLength(project, 0, 0);
     int64_t end = time;

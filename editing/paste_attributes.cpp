@@ -218,7 +218,7 @@ NKRESULT TrackView_PasteEventAttributes(tTRACKVIEW* view)
         }
         if (changed)
             EditTx_MarkDirty(project);
-        EditTx_End(project, changed ? 0 : 1);
+        (void)EditTx_End(project, changed ? 0 : 1);
     }
     Model_OrChanges(project, PRJCHG_EVENT);
     TrackView_MarkChanged(view);

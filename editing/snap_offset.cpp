@@ -174,7 +174,7 @@ LRESULT SnapOffset_Mouse(HWND window, tEVENT* e, UINT msg, WPARAM keys, LPARAM l
             TrackView_SetSelectionEx(view, e->nStart + e->nSnapOffset, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
         } else if (s_Snap.state == SNAP_DRAGGING) {
             if (s_Snap.open)
-                EditTx_End(view->project, 0);
+                (void)EditTx_End(view->project, 0);
             s_Snap.open = false;
             if (view->project)
                 Project_OrChanges(view->project, 0x8);
@@ -191,7 +191,7 @@ LRESULT SnapOffset_Mouse(HWND window, tEVENT* e, UINT msg, WPARAM keys, LPARAM l
             if (e)
                 e->nSnapOffset = s_Snap.before;
             if (s_Snap.open)
-                EditTx_End(view->project, 1);
+                (void)EditTx_End(view->project, 1);
             s_Snap.open = false;
             TrackView_RefreshEventSelection(view);
         }

@@ -132,21 +132,21 @@ struct tSAVED {
     {
         if (std::find(tracks.begin(), tracks.end(), t) == tracks.end()) {
             tracks.push_back(t);
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
         }
     }
     void Envelopes(tTRACK* t)
     {
         if (std::find(envelopes.begin(), envelopes.end(), t) == envelopes.end()) {
             envelopes.push_back(t);
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
         }
     }
     void Motion(tTRACK* t)
     {
         if (std::find(motions.begin(), motions.end(), t) == motions.end()) {
             motions.push_back(t);
-            EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
         }
     }
     void Sort()
@@ -216,13 +216,13 @@ void Finish(tTRACKVIEW* view)
 // One edit of the kind around deleting the selected events (their group mates first when asked).
 void DeleteSelectedAsEdit(tTRACKVIEW* view, int32_t kind, bool withGroupMates)
 {
-    EditTx_Begin(view->project, kind, nullptr);
+    (void)EditTx_Begin(view->project, kind, nullptr);
     if (withGroupMates)
         TrackView_SelectGroupMatesOfSelection(view);
     const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
     if (changed)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    (void)EditTx_End(view->project, changed ? 0 : 1);
 }
 
 void ReportFailure(tTRACKVIEW* view, NKRESULT hr)
@@ -1226,7 +1226,7 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
     const int64_t total = endToEnd ? extent * count : spacing * count;
     const int64_t cursor = view->cursor;
     TrackView_DeselectAllEvents(view);
-    EditTx_Begin(project, EDITKIND_PASTEEVENT, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_PASTEEVENT, nullptr);
     tSAVED saved = {project, {}, {}};
     if (insert)
         InsertGap(view, saved, cursor, total, false);   // room for the paste on every track
@@ -1251,7 +1251,7 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
             hr = Track_Create(&target, project, r.holder->nType, -1, nullptr);
             if (NK_FAILED(hr) || !target)
                 break;
-            EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
+            (void)EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
             saved.tracks.push_back(target);
         } else {
             saved.Events(target);
@@ -1296,7 +1296,7 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
         Project_QueueLoopAnalysis(project);
     if (pasted > 0 || insert)
         EditTx_MarkDirty(project);
-    EditTx_End(project, pasted > 0 || insert ? 0 : 1);
+    (void)EditTx_End(project, pasted > 0 || insert ? 0 : 1);
     Finish(view);
     if (at > TrackView_GetTimeExtent(view))
         TrackView_SetTimeExtent(view, at);
@@ -1348,7 +1348,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
     bool changed = false;
     if (TrackView_GetSelectedEventCount(view) > 0) {
         std::vector<tEVENT*> events = WorkingList(view);
-        EditTx_Begin(project, kind, nullptr);
+        (void)EditTx_Begin(project, kind, nullptr);
         for (tEVENT* e : events) {
             saved.Events(e->pTrack);
             e->pTrack->dwFlags |= TRKF_EDITMARK;
@@ -1372,7 +1372,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
         TrackView_RegroupSplitEvents(view);
         Ripple_SetSpan(project, end, -length);
     } else {
-        EditTx_Begin(project, kind, nullptr);
+        (void)EditTx_Begin(project, kind, nullptr);
         EditTx_SaveEventGroups(project);
         Ripple_Record(project, nullptr, start, end, -length, 0, 0, 1);
         for (int i = 0; i < TrackCount(view); ++i) {
@@ -1398,7 +1398,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
     changed |= !saved.envelopes.empty();
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     TrackView_ClearTrackMarks(view);
     Finish(view);
 }
@@ -1435,7 +1435,7 @@ void TrackView_Split(tTRACKVIEW* view)
         TrackView_GetSelectionRange(view, &start, &length);
     }
     const int selected = TrackView_GetSelectedEventCount(view);
-    EditTx_Begin(project, selected == 1 ? EDITKIND_SPLITEVENT : EDITKIND_SPLITEVENTS, nullptr);
+    (void)EditTx_Begin(project, selected == 1 ? EDITKIND_SPLITEVENT : EDITKIND_SPLITEVENTS, nullptr);
     EditTx_SaveEventGroups(project);
     tSAVED saved = {project, {}, {}};
     int tagged = 0, split = 0;
@@ -1456,7 +1456,7 @@ void TrackView_Split(tTRACKVIEW* view)
         TrackView_RegroupSplitEvents(view);
         EditTx_MarkDirty(project);
     }
-    EditTx_End(project, tagged > 0 || split > 0 ? 0 : 1);
+    (void)EditTx_End(project, tagged > 0 || split > 0 ? 0 : 1);
     ReportFailure(view, failure);
     if (split > 0)
         Finish(view);
@@ -1468,7 +1468,7 @@ void TrackView_TrimToRange(tTRACKVIEW* view, int64_t start, int64_t end, int32_t
     tSAVED saved = {project, {}, {}};
     bool changed = false;
     const bool withSelection = TrackView_GetSelectedEventCount(view) > 0;
-    EditTx_Begin(project, kind, nullptr);
+    (void)EditTx_Begin(project, kind, nullptr);
     EditTx_SaveEventGroups(project);
     std::vector<tEVENT*> events = withSelection ? SelectedEvents(view) : AllEvents(view);
     for (tEVENT* e : events) {
@@ -1489,7 +1489,7 @@ void TrackView_TrimToRange(tTRACKVIEW* view, int64_t start, int64_t end, int32_t
     saved.Sort();
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     Finish(view);
 }
 
@@ -1642,7 +1642,7 @@ void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
     if (amount <= 0)
         return;
     tPROJECT* project = view->project;
-    EditTx_Begin(project, kEditKindInsertSilence, nullptr);
+    (void)EditTx_Begin(project, kEditKindInsertSilence, nullptr);
     EditTx_SaveEventGroups(project);
     tSAVED saved = {project, {}, {}};
     int changed;
@@ -1665,7 +1665,7 @@ void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
     saved.Sort();
     if (changed > 0)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed > 0 ? 0 : 1);
+    (void)EditTx_End(project, changed > 0 ? 0 : 1);
     if (changed > 0)
         Finish(view);
 }

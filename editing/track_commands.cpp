@@ -154,10 +154,10 @@ NKRESULT TrackView_InsertTrack(int type, int index)
     if (NK_SUCCEEDED(hr) && track) {
         if (type == TRACKTYPE_VIDEO)
             AddDefaultVideoFx(track);
-        EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
-        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
+        (void)EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
         EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         if (g_MainTrackView && g_MainTrackView->project == project) {
             SetFocus(g_MainTrackView, track->nListIndex);
             Refresh(g_MainTrackView);
@@ -182,15 +182,15 @@ NKRESULT TrackView_DeleteTracks(tTRACKVIEW* view, tTRACK* track)
     if (tracks.empty())
         return NK_S_FALSE;
     TrackView_DeselectAllEvents(view);
-    EditTx_Begin(project, EDITKIND_DELETETRACK, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_DELETETRACK, nullptr);
     NKRESULT hr = NK_S_OK;
     for (tTRACK* t : tracks) {
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKREMOVED, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKREMOVED, 0);
         if (NK_FAILED(hr = Track_Remove(project, t, 1)))
             break;
     }
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     TrackView_RefreshEventSelection(view);
     const int count = TracksOf(project) ? TracksOf(project)->nCount : 0;
     SetFocus(view, count == 0 ? -1 : std::min(focus, count - 1));
@@ -205,7 +205,7 @@ NKRESULT TrackView_DuplicateTracks(tTRACKVIEW* view, tTRACK* track)
     if (!project || !track)
         return NK_E_INVALIDARG;
     std::vector<tTRACK*> tracks = TracksToActOn(project, track);
-    EditTx_Begin(project, EDITKIND_DUPLICATETRACK, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_DUPLICATETRACK, nullptr);
     NKRESULT hr = NK_S_OK;
     int last = -1;
     // Each copy goes below its source; from the bottom up so that the sources keep their places.
@@ -214,13 +214,13 @@ NKRESULT TrackView_DuplicateTracks(tTRACKVIEW* view, tTRACK* track)
         hr = Track_Duplicate(project, *it, &copy, (*it)->nListIndex + 1);
         if (NK_FAILED(hr) || !copy)
             break;
-        EditTx_SaveTrack(project, copy, UNDOSAVE_TRACKINSERTED, 0);
+        (void)EditTx_SaveTrack(project, copy, UNDOSAVE_TRACKINSERTED, 0);
         if (last < 0)
             last = copy->nListIndex;
     }
     if (last >= 0)
         EditTx_MarkDirty(project);
-    EditTx_End(project, last >= 0 ? 0 : 1);
+    (void)EditTx_End(project, last >= 0 ? 0 : 1);
     if (last >= 0)
         SetFocus(view, last);
     Project_UpdateLength(project, 0, 0);
@@ -277,12 +277,12 @@ bool TrackView_RenameActiveTake(tTRACKVIEW* view, tEVENT* event)
     // The take may have gone while the box was open (an undo from a key, a script).
     if (event->pActiveTake != take)
         return false;
-    EditTx_Begin(view->project, EDITKIND_TAKENAME, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_TAKENAME, nullptr);
     EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
     const bool ok = NK_SUCCEEDED(Take_SetName(take, text));
     if (ok)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, ok ? 0 : 1);
+    (void)EditTx_End(view->project, ok ? 0 : 1);
     Refresh(view);
     return ok;
 }
@@ -353,7 +353,7 @@ bool TrackView_DeleteTakesDialog(tTRACKVIEW* view, tEVENT* event)
     if (!ok || picked.empty())
         return false;
     std::sort(picked.begin(), picked.end());
-    EditTx_Begin(view->project, EDITKIND_DELETETAKE, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_DELETETAKE, nullptr);
     EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
     bool changed = false;
     // From the highest row down, so that the lower rows keep naming their takes.
@@ -364,7 +364,7 @@ bool TrackView_DeleteTakesDialog(tTRACKVIEW* view, tEVENT* event)
         Event_SetActiveTake(view->project, event, 0);
     if (changed)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    (void)EditTx_End(view->project, changed ? 0 : 1);
     Refresh(view);
     return changed;
 }
@@ -392,12 +392,12 @@ bool TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event)
     NkList_Destroy(chosen);
     if (!ok || picked.empty() || picked[0] - 1 == active)
         return false;
-    EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
     EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
     const bool changed = NK_SUCCEEDED(Event_SetActiveTake(view->project, event, picked[0] - 1));
     if (changed)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    (void)EditTx_End(view->project, changed ? 0 : 1);
     Refresh(view);
     return changed;
 }
@@ -441,7 +441,7 @@ int TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
             LocalFree(entries);
     }
     if (!joins)
-        EditTx_Begin(project, EDITKIND_EVENTPITCH, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_EVENTPITCH, nullptr);
     {
         CProjectLock hold(project, 1);
         for (tEVENT* e : audio) {
@@ -455,7 +455,7 @@ int TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
     }
     if (!joins) {
         EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     return 1;
 }
@@ -464,7 +464,7 @@ NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& 
 {
     if (!project || events.empty())
         return NK_S_FALSE;
-    EditTx_Begin(project, kEditKindReverse, nullptr);
+    (void)EditTx_Begin(project, kEditKindReverse, nullptr);
     EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     NKRESULT hr = NK_S_OK;
     bool changed = false;
@@ -480,7 +480,7 @@ NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& 
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     return hr;
 }
 
@@ -525,7 +525,7 @@ NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>&
     if (!project || events.empty())
         return NK_S_FALSE;
     std::vector<tMEDIA*> made;
-    EditTx_Begin(project, kEditKindCreateSubclip, nullptr);
+    (void)EditTx_Begin(project, kEditKindCreateSubclip, nullptr);
     EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     bool changed = false;
     {
@@ -562,7 +562,7 @@ NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>&
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     return changed ? NK_S_OK : NK_S_FALSE;
 }
 
@@ -597,8 +597,8 @@ NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot)
     const tMODELCOLOR before = *target;
     tNKDIBPIXEL color = {{before.b, before.g, before.r, before.a}};
     const int32_t changes = event->nChangeCount;
-    EditTx_Begin(project, kEditKindEventColor, nullptr);
-    EditTx_SaveTrack(project, event->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+    (void)EditTx_Begin(project, kEditKindEventColor, nullptr);
+    (void)EditTx_SaveTrack(project, event->pTrack, UNDOSAVE_TRACKEVENTS, 0);
     tEVENTCOLORPREVIEW preview = {project, event, slot, view};
     HWND owner = view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr;
     const bool ok = ColorPickerDlg_Run(owner, &color, &preview, EventColorPreview, 0, 0) == 0;
@@ -610,7 +610,7 @@ NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot)
         EditTx_MarkDirty(project);
         event->nChangeCount = changes + 1 > 1 ? changes + 1 : 1;
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Model_OrChanges(project, 0x20000);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return ok ? (NK_FAILED(hr) ? hr : NK_S_OK) : NK_S_FALSE;

@@ -122,12 +122,12 @@ void SetActiveTake(tTRACKVIEW* view, tEVENT* e, int index)
 {
     if (!e || index < 0 || index >= Event_GetTakeCount(e) || index == Event_GetActiveTakeIndex(e))
         return;
-    EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
     EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
     const bool ok = NK_SUCCEEDED(Event_SetActiveTake(view->project, e, index));
     if (ok)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, ok ? 0 : 1);
+    (void)EditTx_End(view->project, ok ? 0 : 1);
 }
 
 void RotateTakes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool forward)
@@ -138,7 +138,7 @@ void RotateTakes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool forw
         if (n < 2)
             continue;
         if (!open) {
-            EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+            (void)EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
             open = true;
         }
         EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
@@ -147,7 +147,7 @@ void RotateTakes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool forw
     }
     if (open) {
         EditTx_MarkDirty(view->project);
-        EditTx_End(view->project, 0);
+        (void)EditTx_End(view->project, 0);
     }
 }
 
@@ -155,14 +155,14 @@ void DeleteActiveTake(tTRACKVIEW* view, tEVENT* e)
 {
     if (!e || !e->pActiveTake)
         return;
-    EditTx_Begin(view->project, EDITKIND_DELETEACTIVETAKE, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_DELETEACTIVETAKE, nullptr);
     EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
     const bool ok = NK_SUCCEEDED(Event_DeleteTake(view->project, e, e->pActiveTake));
     if (ok && Event_GetTakeCount(e) > 0)
         Event_SetActiveTake(view->project, e, 0);
     if (ok)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, ok ? 0 : 1);
+    (void)EditTx_End(view->project, ok ? 0 : 1);
 }
 
 // Track envelopes of a kind, on the track or across the selection it belongs to: shown when
@@ -210,7 +210,7 @@ void ToggleEventEnvelopes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
     tENVELOPEKINDINFO info = {};
     if (!remove && !EnvelopeKind_GetInfo(kind, &info))
         return;
-    EditTx_Begin(view->project, remove ? kEditKindDeleteEventEnvelope : kEditKindAddEventEnvelope, nullptr);
+    (void)EditTx_Begin(view->project, remove ? kEditKindDeleteEventEnvelope : kEditKindAddEventEnvelope, nullptr);
     bool changed = false;
     for (tEVENT* e : video) {
         EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
@@ -227,7 +227,7 @@ void ToggleEventEnvelopes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
     }
     if (changed)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    (void)EditTx_End(view->project, changed ? 0 : 1);
     Project_OrChanges(view->project, 0x20000000);
 }
 
@@ -235,7 +235,7 @@ void CreateGroup(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
 {
     if (events.size() < 2)
         return;
-    EditTx_Begin(view->project, EDITKIND_CREATEGROUP, nullptr);
+    (void)EditTx_Begin(view->project, EDITKIND_CREATEGROUP, nullptr);
     EditTx_SaveEventGroups(view->project);
     tEVENTGROUP* group = nullptr;
     int32_t index = -1;
@@ -248,7 +248,7 @@ void CreateGroup(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
     }
     if (NK_SUCCEEDED(hr))
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, NK_SUCCEEDED(hr) ? 0 : 1);
+    (void)EditTx_End(view->project, NK_SUCCEEDED(hr) ? 0 : 1);
     TrackView_CommitEventSelection(view);
 }
 
@@ -259,7 +259,7 @@ void RemoveFromGroups(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool
         if (e->nGroupCount <= 0)
             continue;
         if (!open) {
-            EditTx_Begin(view->project, clearWholeGroup ? EDITKIND_CLEARGROUP : EDITKIND_REMOVEFROMGROUP, nullptr);
+            (void)EditTx_Begin(view->project, clearWholeGroup ? EDITKIND_CLEARGROUP : EDITKIND_REMOVEFROMGROUP, nullptr);
             EditTx_SaveEventGroups(view->project);
             open = true;
         }
@@ -283,7 +283,7 @@ void RemoveFromGroups(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool
     }
     if (open) {
         EditTx_MarkDirty(view->project);
-        EditTx_End(view->project, 0);
+        (void)EditTx_End(view->project, 0);
         TrackView_CommitEventSelection(view);
     }
 }
@@ -390,7 +390,7 @@ void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
             video &= e->props.pVideo->dwSwitches;
     }
     tPROJECT* project = view->project;
-    EditTx_Begin(project, kEditKindSwitches, nullptr);
+    (void)EditTx_Begin(project, kEditKindSwitches, nullptr);
     bool changed = false, audioTouched = false;
     for (tEVENT* e : events) {
         const bool save = id != ID_EDIT_EVENT_HIDE && id != ID_EDIT_EVENT_REVERSE_FLAG;
@@ -466,7 +466,7 @@ void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
         Project_OrChanges(project, 0x10000);
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     Project_OrChanges(project, PRJCHG_EVENTSWITCHES);
 }
 

@@ -573,7 +573,7 @@ NKRESULT EventProperties_Show(HWND owner, tEVENT* event)
         hr = EditTx_SaveMedia(state.project, UNDOSAVE_MEDIA, media);
     if (NK_FAILED(hr)) {
         destroyPages();
-        EditTx_End(state.project, 1);
+        (void)EditTx_End(state.project, 1);
         return hr;
     }
     ExtCtl_NotifyModal(1, 0);

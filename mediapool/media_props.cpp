@@ -840,7 +840,7 @@ NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction)
     if (NK_FAILED(hr)) {
         DestroyPropertySheetPage(page);
         MediaPage_Destroy(state);
-        EditTx_End(project, 1);
+        (void)EditTx_End(project, 1);
         return hr;
     }
     PropertySheetW(&psh);

@@ -77,7 +77,7 @@ NKRESULT MixerView_SetOutputForSelection(tMIXERSTRIP* strip, int32_t target)
     }
     if (saved)
         EditTx_MarkDirty(p);
-    EditTx_End(p, 0);
+    (void)EditTx_End(p, 0);
     return saved ? NK_S_OK : NK_S_FALSE;
 }
 
@@ -99,7 +99,7 @@ NKRESULT MixerView_DropPlugIns(int32_t index, const GUID* clsids, int32_t count)
             ++added;
     if (added)
         EditTx_MarkDirty(p);
-    EditTx_End(p, added ? 0 : 1);
+    (void)EditTx_End(p, added ? 0 : 1);
     if (!added)
         return NK_E_INVALIDARG;
     ++r->adwPersist[2];

@@ -544,7 +544,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
         tx.Save(STRIPKIND_BUS, index, UNDOSAVE_BUSREMOVED);
         // The tracks' outputs, sends and send envelopes follow the buses down.
         if (undo)
-            ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveTrack(p, t, UNDOSAVE_BLOCKANDENVELOPES, 0); });
+            ForAudioTracks(p, [&](tTRACK* t) { (void)EditTx_SaveTrack(p, t, UNDOSAVE_BLOCKANDENVELOPES, 0); });
         if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr)) {
             tx.Done(hr);
             return hr;

@@ -612,7 +612,7 @@ NKRESULT Track_BeginLaneUndo(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int32_t
     if (t && t->nType == TRACKTYPE_AUDIO) {
         NKRESULT hr = EditTx_Begin(t->pProject, editKind == EDITKIND_LANECHANGE ? kMoveKeyframe : kInsertKeyframe, nullptr);
         if (NK_SUCCEEDED(hr))
-            EditTx_SaveTrack(t->pProject, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(t->pProject, t, UNDOSAVE_TRACKENVELOPES, 0);
         return hr;
     }
     if (!IsVideo(t))
@@ -652,7 +652,7 @@ void Track_BeginLaneKeyframeShift(tTRACK* t, const int64_t* ranges, int32_t coun
     if (!IsVideo(t))
         return;
     EachLane(t, [&](int32_t, const tLANE& l) {
-        EditTx_SaveTrack(t->pProject, t, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(t->pProject, t, UNDOSAVE_VIDEOBLOCK, 0);
         for (int32_t key = 0; key < CountOf(t, l); ++key) {
             int64_t time = TimeOf(t, l, key);
             int selected = InRanges(time, ranges, count) ? 1 : 0, off = 0;
@@ -940,8 +940,8 @@ void Track_CarryLaneKeyframes(tTRACK* source, tTRACK* target, int64_t delta, con
         if (saved)
             return;
         saved = true;
-        EditTx_SaveTrack(project, source, UNDOSAVE_VIDEOBLOCK, 0);
-        EditTx_SaveTrack(project, target, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(project, source, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(project, target, UNDOSAVE_VIDEOBLOCK, 0);
     };
     bool any = false;
     {
@@ -1081,7 +1081,7 @@ NKRESULT Track_SetCompositeMode(tTRACK* t, int which, int32_t index, int allSele
             continue;
         tTRACKCOMPOSITE& c = CompositeOf(target, which);
         const bool dimension = switchesDimension(target);
-        EditTx_SaveTrack(p, target, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(p, target, UNDOSAVE_VIDEOBLOCK, 0);
         {
             CProjectLock lock(p, 1);
             c.nMode = mode;
@@ -1105,7 +1105,7 @@ NKRESULT Track_SetCompositeMode(tTRACK* t, int which, int32_t index, int allSele
         Model_OrChanges(p, PRJCHG_TRACKFLAGS);
         Model_OrGeneralChanges(0x18000);
     }
-    EditTx_End(p, 0);
+    (void)EditTx_End(p, 0);
     return NK_S_OK;
 }
 

@@ -55,14 +55,14 @@ void GestureCloseOrHold(tPROJECT* p)
         return;
     }
     EditTx_MarkDirty(p);
-    EditTx_End(p, 0);
+    (void)EditTx_End(p, 0);
 }
 
 void GestureEnd(int cancel)
 {
     if (g_gesturePending && g_gestureProject) {
         EditTx_MarkDirty(g_gestureProject);
-        EditTx_End(g_gestureProject, cancel);
+        (void)EditTx_End(g_gestureProject, cancel);
     }
     g_gesturePending = false;
     g_gestureProject = nullptr;
@@ -796,10 +796,10 @@ void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
     if (!GestureJoins(p))
-        EditTx_Begin(p, kind, nullptr);
-    EditTx_SaveTrack(p, m_pTrack, image, 0);
+        (void)EditTx_Begin(p, kind, nullptr);
+    (void)EditTx_SaveTrack(p, m_pTrack, image, 0);
     if (envelopes) {
-        EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
         GetEnvelope(type, index);
     }
     GestureCloseOrHold(p);
@@ -905,14 +905,14 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
     // The video output takes no part in gestures: each change is its own step.
-    EditTx_Begin(m_pProject, kind, nullptr);
+    (void)EditTx_Begin(m_pProject, kind, nullptr);
     EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
     if (envelopes) {
         EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
         GetEnvelope(type, index);
     }
     EditTx_MarkDirty(m_pProject);
-    EditTx_End(m_pProject, 0);
+    (void)EditTx_End(m_pProject, 0);
 }
 
 // ---- bus sets ----
@@ -1179,7 +1179,7 @@ void CBusParamSet::RecordParamUndo(int32_t type, int32_t index)
     tPARAMRECORD* r = GetParamRecord(type, index);
     const bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
     if (!GestureJoins(p))
-        EditTx_Begin(p, kind, nullptr);
+        (void)EditTx_Begin(p, kind, nullptr);
     if (IsStaticPartner(type) || type == PARAM_MUTE_STATIC)
         EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIPLEVELS);
     EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIP);

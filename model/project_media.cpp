@@ -567,7 +567,7 @@ NKRESULT Cmd_ReplaceMediaFile(tPROJECT* project, tMEDIA* oldMedia, tMEDIA* newMe
     if (withUndo) {
         if (NK_SUCCEEDED(hr))
             EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     (void)Project_UpdateLength(project, 0, 1);
     return hr;
@@ -609,12 +609,12 @@ NKRESULT Cmd_ReplaceMediaWithPath(tPROJECT* project, const wchar_t* path, tMEDIA
         hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIAREMOVED, media);
     if (NK_FAILED(hr)) {
         // Abandoned: the images restore what was changed, the new media included.
-        EditTx_End(project, 1);
+        (void)EditTx_End(project, 1);
         return hr;
     }
     DropFromPool(pool, media);
     Model_OrGeneralChanges(0x20);   // the media pool changed
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     return NK_S_OK;
 }

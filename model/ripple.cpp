@@ -298,9 +298,9 @@ NKRESULT Track_RippleEvents(tTRACK* t, int64_t start, int64_t point, int64_t amo
     tPROJECT* project = t->pProject;
     CProjectLock lock(project, 1);
     if (recordUndo) {
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
-        EditTx_SaveTrack(project, t, t->nType == TRACKTYPE_VIDEO ? UNDOSAVE_VIDEOBLOCK : UNDOSAVE_TRACKBLOCK, 0);
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, t, t->nType == TRACKTYPE_VIDEO ? UNDOSAVE_VIDEOBLOCK : UNDOSAVE_TRACKBLOCK, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
     }
     Track_BuildSegments(t, 0);
     Track_ClearEventEditFlags(t, 1);
@@ -356,7 +356,7 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
     const int shiftKeyframes = !(flags & RIPPLEF_APPLY_NOKEYFRAMES);
     const bool oneEdit = (flags & RIPPLEF_APPLY_ONEEDIT) != 0;
     if (oneEdit)
-        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
     NKRESULT hr = NK_S_OK;
     std::vector<tTRACK*> chosen;
     if (mode == 3 || mode == 5) {
@@ -416,7 +416,7 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
     if (oneEdit) {
         // A failed track step still closes the edit: what changed stays undoable.
         EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     return hr;
 }
@@ -457,11 +457,11 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asO
     if (!found || !found->pA || found->pA == e)
         return NK_S_OK;
     if (asOneEdit) {
-        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
         NKRESULT hr = Event_ShuffleToTime(project, e, time, 0);
         if (NK_SUCCEEDED(hr))
             EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         return hr;
     }
     tEVENT* target = found->pA;
@@ -481,7 +481,7 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asO
     if (NK_FAILED(hr))
         return hr;
     Ripple_AddEvent(project, e);
-    EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+    (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
     // The event and its group mates move by one delta and stay out of the ripple.
     const int64_t delta = to - e->nStart;
     std::vector<tEVENT*> movers{e};
@@ -496,7 +496,7 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asO
                 continue;
             mate->dwFlags |= kEditMark | kMateMark;
             Ripple_AddEvent(project, mate);
-            EditTx_SaveTrack(project, mate->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+            (void)EditTx_SaveTrack(project, mate->pTrack, UNDOSAVE_TRACKEVENTS, 0);
             movers.push_back(mate);
         }
     }
@@ -516,7 +516,7 @@ NKRESULT Track_EditMotionTime(tPROJECT* project, tTRACK* t, int64_t start, int64
     tVIDEOTRACKBLOCK& v = t->block.video;
     if (!(v.motion.dwFlags & TRKMOTION_PRESENT) && !(v.parentMotion.dwFlags & TRKMOTION_PRESENT))
         return NK_S_FALSE;
-    EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+    (void)EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
     NKRESULT own = TrackMotion_EditTimeRange(&v.motion, start, length, mode, 0);
     if (NK_FAILED(own))
         return own;
@@ -545,7 +545,7 @@ NKRESULT Track_EditFxKeyTime(tPROJECT* project, tTRACK* t, int64_t start, int64_
     }
     if (!reached)
         return NK_S_FALSE;
-    EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+    (void)EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
     CProjectLock hold(project, 1);
     VideoFx_EditKeyframeRange(chain, start, length, operation, 0);
     t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
@@ -563,7 +563,7 @@ NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int
     NKRESULT hr = NK_S_OK;
     for (int32_t i = 0; i < TrackCount(project) && NK_SUCCEEDED(hr); ++i) {
         tTRACK* t = TrackItems(project)[i];
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
         // Events across the time are cut there first, so that their right parts move with the rest.
         std::vector<tEVENT*> across;
         for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {

@@ -91,7 +91,7 @@ public:
             return;
         if (!m_joins)
             EditTx_MarkDirty(m_project);
-        EditTx_End(m_project, 0);
+        (void)EditTx_End(m_project, 0);
     }
     CStripGesture(const CStripGesture&) = delete;
     CStripGesture& operator=(const CStripGesture&) = delete;
@@ -106,7 +106,7 @@ private:
 // "Assignable FX $d FX Chain Change", with the strip's routing image.
 void OpenFxChainUndo(tPROJECT* project, tMIXERSTRIP* s)
 {
-    EditTx_Begin(project, EditTx_BusEditKind(s->nKind, s->nIndex, EDITKIND_MASTERFXCHAIN), nullptr);
+    (void)EditTx_Begin(project, EditTx_BusEditKind(s->nKind, s->nIndex, EDITKIND_MASTERFXCHAIN), nullptr);
     EditTx_SaveBus(project, s->nKind, s->nIndex, UNDOSAVE_STRIPROUTING);
 }
 
@@ -114,7 +114,7 @@ void CloseStripUndo(tPROJECT* project, int abandon)
 {
     if (!abandon)
         EditTx_MarkDirty(project);
-    EditTx_End(project, abandon);
+    (void)EditTx_End(project, abandon);
 }
 
 // The step a change opens: kept when the change went through, else abandoned.

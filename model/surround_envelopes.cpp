@@ -45,11 +45,11 @@ int EditTrackBlock(tTRACK* track, int32_t kind, int32_t* field, int32_t value)
     tPROJECT* p = track->pProject;
     {
         CProjectLock lock(p, 1);
-        EditTx_Begin(p, kind, nullptr);
-        EditTx_SaveTrack(p, track, UNDOSAVE_TRACKBLOCK, 0);
+        (void)EditTx_Begin(p, kind, nullptr);
+        (void)EditTx_SaveTrack(p, track, UNDOSAVE_TRACKBLOCK, 0);
         *field = value;
         EditTx_MarkDirty(p);
-        EditTx_End(p, 0);
+        (void)EditTx_End(p, 0);
     }
     Model_OrChanges(p, PARAMCHG_PAN51);
     return 1;
@@ -72,7 +72,7 @@ int EditStripMask(tPROJECT* p, tMIXERSTRIP* strip, int32_t kind, int32_t mask)
     bool done = false;
     {
         CProjectLock lock(p, 1);
-        EditTx_Begin(p, kind, nullptr);
+        (void)EditTx_Begin(p, kind, nullptr);
         EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIPLEVELS);
         tNKPAN pan = {};
         strip->pEngine->GetPan(&pan);
@@ -81,7 +81,7 @@ int EditStripMask(tPROJECT* p, tMIXERSTRIP* strip, int32_t kind, int32_t mask)
         done = SUCCEEDED(strip->pEngine->SetPan(&pan, -1));
         if (done)
             EditTx_MarkDirty(p);
-        EditTx_End(p, done ? 0 : 1);
+        (void)EditTx_End(p, done ? 0 : 1);
     }
     if (!done)
         return 0;

@@ -690,7 +690,7 @@ NKRESULT Project_ReplaceMediaInTakes(tPROJECT* project, tMEDIA* from, tMEDIA* to
         for (tTAKE* take : takes) {
             const tEVENT* e = take->pEvent;
             if (e && e->pTrack)
-                EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+                (void)EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
         }
     NKRESULT hr = NK_S_OK;
     for (tTAKE* take : takes) {

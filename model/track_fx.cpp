@@ -239,8 +239,8 @@ public:
     {
         if (!On())
             return;
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
     }
 };
 

@@ -135,7 +135,7 @@ NKRESULT Cmd_SetPhaseInvert(tPROJECT* project, tTRACK* track, int invert)
     for (tTRACK* t : Followers(project, track)) {
         if (t->nType != TRACKTYPE_AUDIO || ((t->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0) == want)
             continue;
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKBLOCK, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKBLOCK, 0);
         if (NK_FAILED(hr = Track_SetInvertPhase(t, want ? 1 : 0)))
             break;
         changed = true;
@@ -143,7 +143,7 @@ NKRESULT Cmd_SetPhaseInvert(tPROJECT* project, tTRACK* track, int invert)
     // A press that changed nothing leaves no step in the edit history.
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     return NK_FAILED(hr) ? hr : changed ? NK_S_OK : NK_S_FALSE;
 }
 

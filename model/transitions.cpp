@@ -307,7 +307,7 @@ NKRESULT ReplaceInStep(tEVENT* event, tPROJECT* project, int32_t side, const GUI
         hr = Transition_ApplyFadeEdits(edits, project);
     if (NK_SUCCEEDED(hr))
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Model_OrChanges(project, PRJCHG_EVENT);
     Model_OrGeneralChanges(kGenVideoFx);
     return hr;

@@ -464,7 +464,7 @@ NKRESULT AppendOne(tPROJECT* project, int32_t kind, void* owner, const GUID& cls
         Model_OrChanges(project, PRJCHG_TRACKFLAGS);
         Model_OrGeneralChanges(kGenVideoFx);
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (cache && g_Hooks.pfnWndOpen)
         g_Hooks.pfnWndOpen(kind, owner, nullptr);
     return hr;
@@ -609,7 +609,7 @@ int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t cou
         }
         if (VideoFx_GetCount(props->pFxChain) >= VIDEOFX_DROP_MAX)
             break;
-        EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         tNKVIDEOFILTERCACHE* cache;
         {
             CProjectLock lock(project, 1);
@@ -623,14 +623,14 @@ int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t cou
         } else {
             hr = NK_E_OUTOFMEMORY;
         }
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     if (added || transitionDone) {
         EditTx_MarkDirty(project);
         Model_OrChanges(project, PRJCHG_EVENT);
         Model_OrGeneralChanges(kGenVideoFx);
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (openWindow && g_Hooks.pfnWndOpen)
         g_Hooks.pfnWndOpen(VFXCHAIN_EVENT, event, nullptr);
     return NK_FAILED(hr) ? hr : added;
@@ -674,7 +674,7 @@ int32_t VideoFx_AddToTrack(tTRACK* track, const tVIDEOFXITEM* items, int32_t cou
         } else if (NK_SUCCEEDED(hr)) {
             hr = NK_E_OUTOFMEMORY;
         }
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         if (NK_FAILED(hr))
             break;
     }
@@ -706,7 +706,7 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
         EditTx_MarkDirty(project);
         Model_OrGeneralChanges(kGenVideoFx);
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (added && g_Hooks.pfnWndOpen)
         g_Hooks.pfnWndOpen(VFXCHAIN_OUTPUT, &project->videoOutput, nullptr);
     if (added)
@@ -753,7 +753,7 @@ int32_t VideoFx_AddToMedia(tMEDIA* media, const tVIDEOFXITEM* items, int32_t cou
         EditTx_MarkDirty(project);
         Model_OrGeneralChanges(kGenVideoFx);
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (added && g_Hooks.pfnWndOpen)
         g_Hooks.pfnWndOpen(VFXCHAIN_MEDIA, media, nullptr);
     return NK_FAILED(hr) ? hr : added;

@@ -98,7 +98,7 @@ int32_t DropPackages(const tPACKAGEDROP& d, const tVIDEOFXPACKAGEITEM* items, in
         } else {
             first = hr;
         }
-        EditTx_End(d.project, 0);
+        (void)EditTx_End(d.project, 0);
     } else {
         first = hr;
     }
@@ -285,7 +285,7 @@ NKRESULT VideoFx_DropTransitionPackageOnFade(tEVENT* event, int32_t side, const 
         }
         if (NK_SUCCEEDED(hr))
             EditTx_MarkDirty(project);
-        EditTx_End(project, NK_FAILED(hr) ? 1 : 0);
+        (void)EditTx_End(project, NK_FAILED(hr) ? 1 : 0);
         Model_OrChanges(project, PRJCHG_EVENT);
         Model_OrGeneralChanges(kGenVideoFx);
     }

@@ -120,7 +120,7 @@ NKRESULT PanCropWnd_OpenEditStep(tPANCROPWND* w, int32_t kind, int32_t item)
         return hr;
     hr = EditTx_SaveEventPanCrop(w->project, e, UNDOSAVE_EVENTPANCROP, PartsOfKind(kind), 0);
     if (NK_FAILED(hr)) {
-        EditTx_End(w->project, 1);
+        (void)EditTx_End(w->project, 1);
         return hr;
     }
     w->edit = {true, false, kind, r->nCurrentList, PanCropWnd_CursorOf(r, e), item};

@@ -174,7 +174,7 @@ NKRESULT TrackMotionWnd_BeginEdit(tTRACKMOTIONWND* w, int32_t kind)
         return hr;
     hr = EditTx_SaveTrack(w->project, t, UNDOSAVE_VIDEOBLOCK, 0);
     if (NK_FAILED(hr)) {
-        EditTx_End(w->project, 1);
+        (void)EditTx_End(w->project, 1);
         return hr;
     }
     w->editOpen = true;

@@ -396,7 +396,7 @@ void CEdlBuilder::End()
     const int32_t tracks = m_project->pTracks ? m_project->pTracks->nCount : 0;
     if (m_deleted > 0 || tracks != m_tracksBefore || CountEvents(m_project) != m_eventsKept)
         EditTx_MarkDirty(m_project);
-    EditTx_End(m_project, 0);
+    (void)EditTx_End(m_project, 0);
 }
 
 void CEdlBuilder::ReportLine(int32_t line, const std::wstring& text)
@@ -420,7 +420,7 @@ void CEdlBuilder::SaveTrack(tTRACK* track)
     if (std::find(m_saved.begin(), m_saved.end(), track) != m_saved.end())
         return;
     m_saved.push_back(track);
-    EditTx_SaveTrack(m_project, track, UNDOSAVE_TRACKEVENTS, 0);
+    (void)EditTx_SaveTrack(m_project, track, UNDOSAVE_TRACKEVENTS, 0);
     Track_HoldForEdit(track);
 }
 
@@ -451,7 +451,7 @@ tTRACK* CEdlBuilder::TrackFor(const tEDLRECORD& r, NKRESULT* hr)
         *hr = Track_Create(&t, m_project, r.nType, -1, nullptr);
         if (NK_FAILED(*hr) || !t)
             return nullptr;
-        EditTx_SaveTrack(m_project, t, UNDOSAVE_TRACKINSERTED, 0);
+        (void)EditTx_SaveTrack(m_project, t, UNDOSAVE_TRACKINSERTED, 0);
         tracks.push_back(t);
     }
     return tracks[static_cast<size_t>(index)];

@@ -492,7 +492,7 @@ int ProjectProps_ShowEx(HWND owner, int page, PFNPROPSLOAD load, PFNPROPSAPPLY a
     if (s->bSaveDefaults && defaults)
         defaults(s);
     if (project)
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     const int applied = s->bSomethingApplied ? 1 : 0;
     ProjectProps_Free(s);
     delete s;

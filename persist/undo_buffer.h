@@ -158,15 +158,18 @@ bool UndoStep_KindsMerge(int32_t a, int32_t b);
 
 // ---- edit transactions ----------------------------------------------------------------------
 
-NKRESULT EditTx_Begin(tPROJECT* project, int32_t kind, const wchar_t* text);
-NKRESULT EditTx_End(tPROJECT* project, int abandon);
+// Begin, SaveTrack and End report their own failures: the error box shows and the history is
+// cleared, and the edit itself goes on without its step. A caller that has nothing more to undo
+// drops the result with (void); passing it up would report it twice.
+[[nodiscard]] NKRESULT EditTx_Begin(tPROJECT* project, int32_t kind, const wchar_t* text);
+[[nodiscard]] NKRESULT EditTx_End(tPROJECT* project, int abandon);
 tUNDOBUFFER* EditTx_MarkDirty(tPROJECT* project);
 // Whether an edit is open to take before-images (false too while a script batch records nothing).
 bool EditTx_IsOpen(tPROJECT* project);
 int32_t EditTx_BusEditKind(int32_t stripKind, int32_t index, int32_t baseKind);
 // The description a record of the kind gets with the caller's text (at most 127 characters).
 void EditTx_MakeDescription(int32_t kind, const wchar_t* text, wchar_t* buffer, int32_t length);
-NKRESULT EditTx_SaveTrack(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
+[[nodiscard]] NKRESULT EditTx_SaveTrack(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
 NKRESULT EditTx_SaveTrackOrder(tPROJECT* project, int32_t saveKind);
 NKRESULT EditTx_SaveEvent(tPROJECT* project, tEVENT* event, int32_t saveKind, int force);
 // The before-image of the parts (PANCROP_PART_*) of an event's pan/crop that an edit changes.
@@ -204,7 +207,7 @@ public:
     CEditStep(tPROJECT* project, int32_t kind, bool on = true) : m_project(project), m_on(on && project)
     {
         if (m_on)
-            EditTx_Begin(project, kind, nullptr);
+            (void)EditTx_Begin(project, kind, nullptr);
     }
     ~CEditStep() { Done(NK_S_FALSE); }
     CEditStep(const CEditStep&) = delete;
@@ -217,7 +220,7 @@ public:
         m_on = false;
         if (hr == NK_S_OK)
             EditTx_MarkDirty(m_project);
-        EditTx_End(m_project, NK_FAILED(hr) ? 1 : 0);
+        (void)EditTx_End(m_project, NK_FAILED(hr) ? 1 : 0);
     }
 
 private:

@@ -384,7 +384,7 @@ NKRESULT Trimmer_CreateSubclip(tPROJECT* project, tMEDIA* media, int64_t start, 
         (void)MediaPoolWnd_AddMediaToSelectedBin(made->szPath);
         EditTx_MarkDirty(project);
     }
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (out)
         *out = made;
     return hr;

@@ -61,7 +61,7 @@ tTRACK* TargetTrack(tTRACKVIEW* view, tPROJECT* p)
     tTRACK* t = nullptr;
     if (NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, name)) || !t)
         return nullptr;
-    EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
+    (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
     return t;
 }
 
@@ -94,7 +94,7 @@ NKRESULT AddOne(tTRACKVIEW* view, tPROJECT* p, const wchar_t* path, int64_t q, b
     TrackView_InsertTime(view, position, before + after + length);
     if (!g_Prefs.rippleMarkers)
         TrackView_RippleMarkers(view, position, before + after + length, 1);
-    EditTx_SaveTrack(p, track, UNDOSAVE_TRACKEVENTS, 0);
+    (void)EditTx_SaveTrack(p, track, UNDOSAVE_TRACKEVENTS, 0);
     const std::wstring stem = CdLayout_FileStem(media->szPath);
     tEVENT* e = nullptr;
     hr = Event_Create(&e, p, track, TRACKTYPE_AUDIO, position + before, stem.c_str(), length);

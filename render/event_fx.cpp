@@ -358,7 +358,7 @@ NKRESULT AddTake(tEVENTFXJOB* job)
     }
     if (NK_SUCCEEDED(hr))
         EditTx_MarkDirty(p);
-    EditTx_End(p, NK_FAILED(hr) ? 1 : 0);
+    (void)EditTx_End(p, NK_FAILED(hr) ? 1 : 0);
     return hr;
 }
 

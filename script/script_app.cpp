@@ -970,7 +970,7 @@ void CScriptApp::OpenTransaction()
     if (!m_runActive || !g_CurrentProject || m_txProject)
         return;
     m_txProject = g_CurrentProject;
-    EditTx_Begin(m_txProject, EDITKIND_RUNSCRIPT, nullptr);
+    (void)EditTx_Begin(m_txProject, EDITKIND_RUNSCRIPT, nullptr);
     SaveWholeProject(m_txProject);
     g_AppFlags |= UNDOAPP_SCRIPTBATCH;
     ScriptScope_DeferLength(true);
@@ -994,14 +994,14 @@ void CScriptApp::CloseTransaction(bool keep)
                 Hooks().pfnRebuildBinTree();
             EditTx_MarkDirty(p);
             // A failed run is rolled back whole: the images saved when it began are put back.
-            EditTx_End(p, keep ? 0 : 1);
+            (void)EditTx_End(p, keep ? 0 : 1);
             if (keep && (changes & SCRIPTNOTE_SAVED))
                 Project_SetModified(p, 0);
             // Put back after the run saved, the project is no longer what its file holds.
             else if (!keep && m_savedInRun)
                 Project_SetModified(p, 1);
         } else {
-            EditTx_End(p, 1);
+            (void)EditTx_End(p, 1);
         }
     }
     m_pending = 0;

@@ -88,7 +88,7 @@ NKRESULT Edl_QueueImportJob(const wchar_t* path, tPROJECT* project, int32_t kind
     NKRESULT hr = Edl_ImportFile(path, project, kind);
     if (NK_FAILED(hr) && hr != NK_E_CANCELLED) {
         if (step)
-            EditTx_End(project, 0);
+            (void)EditTx_End(project, 0);
         return hr;
     }
     App_FlushChangesForced();
@@ -100,14 +100,14 @@ NKRESULT Edl_QueueImportJob(const wchar_t* path, tPROJECT* project, int32_t kind
     const NKRESULT resolved = hr == NK_E_CANCELLED ? NK_E_CANCELLED : Project_ResolveMissingMedia(project);
     if (hr == NK_E_CANCELLED || resolved == NK_E_CANCELLED) {
         if (step)
-            EditTx_End(project, 1);
+            (void)EditTx_End(project, 1);
         NkErrorHandler_DetailsInit();
         App_OrChanges(&g_PendingChanges, static_cast<uint32_t>(CHG_MEDIAPOOL) | GENCHG_DIRTY);
         App_FlushChangesForced();
         return NK_E_CANCELLED;
     }
     if (step)
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     for (tMEDIA* m : missing)
         if (m->dwFlags & MEDIAF_OFFLINE) {
             wchar_t text[520] = L"";

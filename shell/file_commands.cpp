@@ -469,7 +469,7 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
         }
     }
     if (undoOpen)
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     if (added)
         App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
     return result;

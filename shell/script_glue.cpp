@@ -118,12 +118,12 @@ NKRESULT InsertTime(int64_t position, int64_t length)
     }
     if (length <= 0)
         return NK_S_FALSE;
-    EditTx_Begin(project, EDITKIND_INSERTTIME, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_INSERTTIME, nullptr);
     NKRESULT hr = Project_InsertTime(project, position, length, g_Prefs.rippleMarkers ? 1 : 0,
                                      g_Prefs.lockEnvelopesToEvents ? 1 : 0);
     if (hr == NK_S_OK)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     if (hr == NK_S_OK)
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return hr;

@@ -70,7 +70,7 @@ NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track)
     // Removing a track changes the nesting of the video tracks below it.
     for (int i = list->nCount - 1; i >= 0; --i)
         if (TrackAt(list, i)->nType == TRACKTYPE_VIDEO)
-            EditTx_SaveTrack(project, TrackAt(list, i), UNDOSAVE_VIDEOBLOCK, 0);
+            (void)EditTx_SaveTrack(project, TrackAt(list, i), UNDOSAVE_VIDEOBLOCK, 0);
 
     std::vector<tTRACK*> doomed;   // last to first
     if (!track || IsSelected(track)) {
@@ -82,7 +82,7 @@ NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track)
     }
     bool groupsSaved = false;
     for (tTRACK* t : doomed) {
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKREMOVED, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKREMOVED, 0);
         if (!groupsSaved && HasGroupedEvents(t)) {
             EditTx_SaveEventGroups(project);
             groupsSaved = true;
@@ -102,7 +102,7 @@ NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track)
     // Nothing removed leaves no step in the edit history.
     if (NK_SUCCEEDED(hr) && removed > 0)
         EditTx_MarkDirty(project);
-    EditTx_End(project, removed > 0 ? 0 : 1);
+    (void)EditTx_End(project, removed > 0 ? 0 : 1);
     if (view && list->nCount == 0)
         view->state &= ~TVS_FIXEDROWS;
     if (video)
@@ -227,7 +227,7 @@ NKRESULT Cmd_ReplaceOrRenameMedia(tPROJECT* project, tMEDIA* media, int32_t* out
                 if (withUndo) {
                     if (NK_SUCCEEDED(hr))
                         EditTx_MarkDirty(project);
-                    EditTx_End(project, NK_FAILED(hr) ? 1 : 0);   // abandoned: the new media goes again
+                    (void)EditTx_End(project, NK_FAILED(hr) ? 1 : 0);   // abandoned: the new media goes again
                 }
             }
         } else if (outMediaId) {
@@ -253,7 +253,7 @@ NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project)
         return hr;
     const bool suspended = Transport_IsAnyOpen();
     if (suspended && NK_FAILED(hr = Transport_Suspend())) {
-        EditTx_End(project, 1);
+        (void)EditTx_End(project, 1);
         return hr;
     }
     bool changed = false;
@@ -274,6 +274,6 @@ NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project)
         if (NK_SUCCEEDED(hr) && NK_FAILED(resumed))
             hr = resumed;
     }
-    EditTx_End(project, NK_FAILED(hr) || !changed ? 1 : 0);
+    (void)EditTx_End(project, NK_FAILED(hr) || !changed ? 1 : 0);
     return hr;
 }

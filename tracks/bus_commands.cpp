@@ -165,7 +165,7 @@ int32_t ToggleEnvelope(tTRACKVIEW* view, const tBUSTARGET& t, int32_t kind, int 
         TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return wasShown ? 1 : 0;   // only inserted, never removed
     }
-    EditTx_Begin(p, t.video ? (present ? EDITKIND_DELETEVIDEOBUSENVELOPE : EDITKIND_ADDVIDEOBUSENVELOPE)
+    (void)EditTx_Begin(p, t.video ? (present ? EDITKIND_DELETEVIDEOBUSENVELOPE : EDITKIND_ADDVIDEOBUSENVELOPE)
                             : (present ? EDITKIND_DELETEBUSENVELOPE : EDITKIND_ADDBUSENVELOPE), nullptr);
     if (t.video)
         EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
@@ -180,7 +180,7 @@ int32_t ToggleEnvelope(tTRACKVIEW* view, const tBUSTARGET& t, int32_t kind, int 
     const bool changed = hr == NK_S_OK || (present && hr == 1);
     if (changed)
         EditTx_MarkDirty(p);
-    EditTx_End(p, changed ? 0 : 1);
+    (void)EditTx_End(p, changed ? 0 : 1);
     Project_OrChanges(p, 0x20000000);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return NK_FAILED(hr) ? (int32_t)hr : 1;
@@ -320,13 +320,13 @@ void BusTrack_RenameRow(tTRACKVIEW* view, tMIXERSTRIP* strip, const wchar_t* nam
     if (!view || !view->project || !strip || !strip->pEngine || !name)
         return;
     tPROJECT* p = view->project;
-    EditTx_Begin(p, EDITKIND_TRACKNAME, nullptr);
+    (void)EditTx_Begin(p, EDITKIND_TRACKNAME, nullptr);
     EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIP);
     const bool done = SUCCEEDED(strip->pEngine->SetName(name));
     if (done) {
         EditTx_MarkDirty(p);
         MixerStrip_NotifyData(strip, 0, STRIPNOTE_RENAMED);
     }
-    EditTx_End(p, done ? 0 : 1);
+    (void)EditTx_End(p, done ? 0 : 1);
     TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
 }

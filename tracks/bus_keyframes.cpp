@@ -109,7 +109,7 @@ void BeginEdit(tPROJECT* p, int lane, int32_t kind)
 {
     wchar_t name[260] = {};
     Project_GetOutputFxName(p, lane, name, 260, nullptr);
-    EditTx_Begin(p, kind, name);
+    (void)EditTx_Begin(p, kind, name);
     EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_OUTPUTFX, 0);
 }
 
@@ -117,7 +117,7 @@ void EndEdit(tTRACKVIEW* view, int commit)
 {
     if (commit)
         EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, commit ? 0 : 1);
+    (void)EditTx_End(view->project, commit ? 0 : 1);
     App_OrChanges(&g_PendingChanges, 0x40800);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

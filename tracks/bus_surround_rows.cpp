@@ -116,7 +116,7 @@ struct tDRAG {
 void BeginEdit(tTRACKVIEW* view, int row, int32_t kind)
 {
     tMIXERSTRIP* s = StripOf(view, row);
-    EditTx_Begin(view->project, kind, nullptr);
+    (void)EditTx_Begin(view->project, kind, nullptr);
     if (s)
         EditTx_SaveBus(view->project, s->nKind, s->nIndex, UNDOSAVE_STRIP);
 }
@@ -127,7 +127,7 @@ void EndEdit(tTRACKVIEW* view, int commit)
         EditTx_MarkDirty(view->project);
         App_OrChanges(Project_GetChangeWord(view->project), 0x100000);
     }
-    EditTx_End(view->project, commit ? 0 : 1);
+    (void)EditTx_End(view->project, commit ? 0 : 1);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 

@@ -135,7 +135,7 @@ void SaveAllVideo(tPROJECT* project, tNKLIST* tracks)
 {
     for (int i = tracks->nCount - 1; i >= 0; --i)
         if (tTRACK* t = TrackAt(tracks, i); IsVideo(t))
-            EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
 }
 
 INT_PTR CALLBACK MotionDimensionDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -238,7 +238,7 @@ NKRESULT TrackList_MakeCompositingChild(tPROJECT* project, tTRACKVIEW* view, tTR
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     NestingChanged(project, view);
     return changed ? NK_S_OK : NK_S_FALSE;
 }
@@ -255,7 +255,7 @@ NKRESULT TrackList_MakeCompositingParent(tPROJECT* project, tTRACKVIEW* view, tT
     if (selected)
         SaveAllVideo(project, tracks);
     else
-        EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     {
         CProjectLock lock(project, 1);
         for (int i = tracks->nCount - 1; i >= 0; --i) {
@@ -265,7 +265,7 @@ NKRESULT TrackList_MakeCompositingParent(tPROJECT* project, tTRACKVIEW* view, tT
         }
     }
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     NestingChanged(project, view);
     return NK_S_OK;
 }
@@ -437,7 +437,7 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
         if (!TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, mode == COMPOSITE_3DSRCALPHA))
             return 0;
     }
-    EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     {
         CProjectLock lock(project, 1);
         c.nMode = mode;
@@ -487,7 +487,7 @@ NKRESULT TrackList_CompositeModeCommand(tTRACKVIEW* view, tTRACK* track, UINT co
             EditTx_MarkDirty(project);
             result = NK_S_OK;
         }
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     App_OrChanges(&g_PendingChanges, 0x10000);
     return result;

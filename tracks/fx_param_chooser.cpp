@@ -693,7 +693,7 @@ NKRESULT RunChooser(HWND owner, tPROJECT* project, tENVELOPESET* set, int32_t in
     hr = Show(owner, &list, initialTab);
     if (hr != 1)
         return NK_FAILED(hr) ? hr : NK_S_FALSE;
-    EditTx_Begin(project, EDITKIND_TRACKFXAUTOMATION, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_TRACKFXAUTOMATION, nullptr);
     saveBefore();
     bool changed;
     {
@@ -702,7 +702,7 @@ NKRESULT RunChooser(HWND owner, tPROJECT* project, tENVELOPESET* set, int32_t in
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
+    (void)EditTx_End(project, changed ? 0 : 1);
     Project_OrChanges(project, changes);
     return NK_S_OK;
 }
@@ -716,7 +716,7 @@ NKRESULT FxParamChooser_RunForTrack(HWND owner, tTRACK* track, tENVELOPESET* set
     tPROJECT* project = track->pProject;
     return RunChooser(
         owner, project, set, initialTab, [track](tFXPARAMCHOOSERLIST* list) { return BuildForTrack(list, track); },
-        [project, track] { EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0); }, kChangedAutomation);
+        [project, track] { (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0); }, kChangedAutomation);
 }
 
 NKRESULT FxParamChooser_RunForBus(HWND owner, tMIXERSTRIP* strip, tENVELOPESET* set, int32_t initialTab)

@@ -185,17 +185,17 @@ bool TrackList_ColorCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
         return true;
     const int32_t index = (int32_t)(id - kColorFirst);
     bool changed = false;
-    EditTx_Begin(project, EDITKIND_TRACKCOLOR, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_TRACKCOLOR, nullptr);
     for (tTRACK* t : TrackList_CommandTargets(view, track, 0)) {
         if (t->nColorIndex == index)
             continue;
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
         Track_SetColorIndex(view, t, index);
         changed = true;
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     return true;
 }
 
@@ -208,8 +208,8 @@ NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which
     tPROJECT* project = view && view->project ? view->project : track->pProject;
     const tMODELCOLOR before = *TrackColor(track, which);
     tNKDIBPIXEL color = ToPixel(before);
-    EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
-    EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+    (void)EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     tTRACKPREVIEW preview = {project, track, which};
     const bool ok = ColorPickerDlg_Run(view ? view->hwnd : nullptr, &color, &preview, TrackPreview, Title(which), 0) == 0;
     // The colour the dialog ends on; Cancel puts the one before back. The same colour again
@@ -218,7 +218,7 @@ NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which
     SetTrackColor(project, track, which, after);
     if (!SameColor(after, before))
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
     if (view)
         TrackView_InvalidateParts(view, TVPART_TRACKAREA);
@@ -235,13 +235,13 @@ NKRESULT BusTrack_PickFadeColor(tTRACKVIEW* view, int32_t context, int32_t which
     if (NK_FAILED(VideoCtx_GetColor(project, context, kind, &before)))
         return NK_E_FAIL;
     tNKDIBPIXEL picked = ToPixel(before);
-    EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
     EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
     const bool ok = ColorPickerDlg_Run(view->hwnd, &picked, nullptr, nullptr, Title(which), 0) == 0;
     tMODELCOLOR color = FromPixel(picked);
     if (ok && !SameColor(color, before) && NK_SUCCEEDED(VideoCtx_SetColor(project, context, kind, &color)))
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return ok ? NK_S_OK : NK_S_FALSE;

@@ -83,11 +83,11 @@ NKRESULT TrackList_RenameTrack(tTRACKVIEW* view, tTRACK* track, const RECT& name
     tPROJECT* project = view->project;
     if (NK_FAILED(EditTx_Begin(project, EDITKIND_TRACKNAME, nullptr)))
         return NK_E_FAIL;
-    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
     const NKRESULT hr = Track_SetName(project, track, text);
     if (hr == NK_S_OK)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return hr;
 }
@@ -188,11 +188,11 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         const NKRESULT begun = EditTx_Begin(project, EDITKIND_BYPASSBLUR, nullptr);
         if (NK_FAILED(begun))
             return begun;
-        EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
         const int on = (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) ? 0 : 1;
         if (Track_SetVideoFlag(project, track, 6, on) == NK_S_OK)
             EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         break;
     }
     default:

@@ -231,10 +231,10 @@ NKRESULT TrackList_EnsureArmedTrack(tTRACKVIEW* view, int shift)
     NKRESULT hr = Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr);
     if (NK_FAILED(hr) || !track)
         return NK_FAILED(hr) ? hr : NK_E_FAIL;
-    EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
-    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
+    (void)EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 1);
     hr = ChangeArm(project, view, {track}, 1);
     if (NK_SUCCEEDED(hr) && !(track->dwFlags & TRKF_ARMED))

@@ -72,7 +72,7 @@ NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode,
         if (Track_GetInputMonitorMode(t) == mode)
             continue;
         if (step.On())
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
         CProjectLock lock(project, 1);
         if (Track_SetInputMonitorMode(t, mode) == NK_S_OK) {
             Track_MarkChanged(project, t);
@@ -105,7 +105,7 @@ NKRESULT Track_SetRecordInput(tPROJECT* project, tTRACK* track, int32_t port, in
     {
         CEditStep step(project, kRecordInputChange);
         if (step.On())
-            EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
+            (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
         CProjectLock lock(project, 1);
         track->block.audio.nRecordChannel = channelMode;
         track->block.audio.nRecordPort = port;

@@ -299,12 +299,12 @@ int MixerStrip_SetPanType(tPROJECT* p, tMIXERSTRIP* s, UINT command)
         type = 0;
     if (type == MixerStrip_GetPanType(s))
         return 1;
-    EditTx_Begin(p, EDITKIND_BUSPANTYPE, nullptr);
+    (void)EditTx_Begin(p, EDITKIND_BUSPANTYPE, nullptr);
     EditTx_SaveBus(p, s->nKind, s->nIndex, UNDOSAVE_STRIPLEVELS);
     const bool done = SUCCEEDED(s->pEngine->SetPanType(type));
     if (done)
         EditTx_MarkDirty(p);
-    EditTx_End(p, done ? 0 : 1);
+    (void)EditTx_End(p, done ? 0 : 1);
     if (!done)
         return 1;
     MixerStrip_NotifyData(s, 0, STRIPNOTE_PANMODE);

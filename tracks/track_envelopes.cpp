@@ -182,26 +182,26 @@ NKRESULT TrackEnvelope_Insert(tPROJECT* project, tTRACK* track, int32_t kind)
     NKRESULT hr = NK_S_FALSE;
     if (track && !Selected(track)) {
         if (!Has(track, kind)) {
-            EditTx_Begin(project, EDITKIND_INSERTTRACKENVELOPE, nullptr);
-            EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_Begin(project, EDITKIND_INSERTTRACKENVELOPE, nullptr);
+            (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
             hr = Create(project, track, kind);
             if (!NK_FAILED(hr))
                 EditTx_MarkDirty(project);
-            EditTx_End(project, 0);
+            (void)EditTx_End(project, 0);
         }
     } else {
         // A failure stops the loop; what was made before it stays, with no undo step.
-        EditTx_Begin(project, EDITKIND_INSERTTRACKENVELOPES, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_INSERTTRACKENVELOPES, nullptr);
         ForEachSelected(project, [&](tTRACK* t) {
             if (Has(t, kind) || !TrackEnvelope_KindFits(kind, t->nType))
                 return true;
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
             hr = Create(project, t, kind);
             return !NK_FAILED(hr);
         });
         if (!NK_FAILED(hr))
             EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
     }
     Project_OrChanges(project, kEnvelopesChanged);
     return hr;
@@ -217,14 +217,14 @@ NKRESULT TrackEnvelope_Remove(tPROJECT* project, tTRACK* track, int32_t kind)
             Project_OrChanges(project, kEnvelopesChanged);
             return NK_S_FALSE;
         }
-        EditTx_Begin(project, EDITKIND_DELETETRACKENVELOPE, nullptr);
-        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_Begin(project, EDITKIND_DELETETRACKENVELOPE, nullptr);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
         hr = RemoveFrom(project, track, kind);
     } else {
-        EditTx_Begin(project, EDITKIND_DELETETRACKENVELOPES, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_DELETETRACKENVELOPES, nullptr);
         ForEachSelected(project, [&](tTRACK* t) {
             if (Has(t, kind)) {
-                EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+                (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
                 hr = RemoveFrom(project, t, kind);
             }
             return true;
@@ -232,7 +232,7 @@ NKRESULT TrackEnvelope_Remove(tPROJECT* project, tTRACK* track, int32_t kind)
     }
     if (!NK_FAILED(hr))
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Project_OrChanges(project, kEnvelopesChanged);
     return hr;
 }

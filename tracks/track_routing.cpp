@@ -80,13 +80,13 @@ NKRESULT TrackList_OutputBusCommand(tTRACKVIEW* view, tTRACK* track, UINT comman
     for (tTRACK* t : TrackList_CommandTargets(view, track, TRACKTYPE_AUDIO)) {
         if (t->block.audio.nOutputBus == bus)
             continue;
-        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKBLOCK, 0);
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKBLOCK, 0);
         TrackList_SetOutputBus(view, t, bus);
         changed = true;
     }
     if (changed)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return changed ? NK_S_OK : NK_S_FALSE;

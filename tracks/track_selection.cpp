@@ -365,10 +365,10 @@ NKRESULT TrackList_MoveSelectedTracks(tTRACKVIEW* view, int destination)
             return NK_E_FAIL;
         for (int i = 0; i < count; ++i)
             if (TrackAt(tracks, i)->nType == TRACKTYPE_VIDEO)
-                EditTx_SaveTrack(project, TrackAt(tracks, i), UNDOSAVE_VIDEOBLOCK, 0);
+                (void)EditTx_SaveTrack(project, TrackAt(tracks, i), UNDOSAVE_VIDEOBLOCK, 0);
         EditTx_SaveTrackOrder(project, UNDOSAVE_TRACKORDER);
         EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         // Each run of selected video tracks keeps its nesting, based at the destination's depth.
         int base = -1;
         for (int i = 0; i < count; ++i) {

@@ -704,7 +704,7 @@ NKRESULT StartRecording(CRecorder* r, tPROJECT* project, int64_t start, int64_t 
         if (step.On()) {
             EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
             for (tRECORDTARGET* t : recording)
-                EditTx_SaveTrack(project, t->owner, UNDOSAVE_TRACKEVENTS, 0);
+                (void)EditTx_SaveTrack(project, t->owner, UNDOSAVE_TRACKEVENTS, 0);
             // A split of a grouped event puts its new part into the event's groups.
             EditTx_SaveEventGroups(project);
         }

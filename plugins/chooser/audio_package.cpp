@@ -435,8 +435,8 @@ NKRESULT AudioPackage_ApplyToTrack(tPROJECT* project, tTRACK* track, const GUID&
     CAudioPackage package;
     if (!Prepare(id, owner, &package))
         return NK_S_FALSE;
-    EditTx_Begin(project, EDITKIND_TRACKFXCHAIN, nullptr);
-    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
+    (void)EditTx_Begin(project, EDITKIND_TRACKFXCHAIN, nullptr);
+    (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
     {
         // The plug-ins in the package's order; one not installed here stays in the chain as a
         // missing plug-in with its settings, as a project keeps it.
@@ -465,7 +465,7 @@ NKRESULT AudioPackage_ApplyToTrack(tPROJECT* project, tTRACK* track, const GUID&
     }
     (void)TrackFx_RebuildLiveGraph(project, track);
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
     return NK_S_OK;
 }
@@ -477,12 +477,12 @@ NKRESULT AudioPackage_ApplyToStrip(tPROJECT* project, tMIXERSTRIP* strip, const 
     CAudioPackage package;
     if (!Prepare(id, owner, &package))
         return NK_S_FALSE;
-    EditTx_Begin(project, EditTx_BusEditKind(strip->nKind, strip->nIndex, EDITKIND_MASTERFXCHAIN), nullptr);
+    (void)EditTx_Begin(project, EditTx_BusEditKind(strip->nKind, strip->nIndex, EDITKIND_MASTERFXCHAIN), nullptr);
     EditTx_SaveBus(project, strip->nKind, strip->nIndex, UNDOSAVE_STRIPROUTING);
     const NKRESULT hr = SetStripChain(project, strip, package);
     if (NK_SUCCEEDED(hr))
         EditTx_MarkDirty(project);
-    EditTx_End(project, NK_SUCCEEDED(hr) ? 0 : 1);
+    (void)EditTx_End(project, NK_SUCCEEDED(hr) ? 0 : 1);
     return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
@@ -497,7 +497,7 @@ NKRESULT AudioPackage_ApplyToNewFx(tPROJECT* project, const GUID& id, HWND owner
     if (!Prepare(id, owner, &package))
         return NK_S_FALSE;
     // The strip and its plug-ins are one step, as Insert Assignable FX makes them.
-    EditTx_Begin(project, EDITKIND_ADDASSIGNABLEFX, nullptr);
+    (void)EditTx_Begin(project, EDITKIND_ADDASSIGNABLEFX, nullptr);
     NKRESULT hr = BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 1);
     tMIXERSTRIP* strip = hr == NK_S_OK ? BusModel_GetFxStrip(project, existing) : nullptr;
     if (strip)
@@ -505,7 +505,7 @@ NKRESULT AudioPackage_ApplyToNewFx(tPROJECT* project, const GUID& id, HWND owner
     const bool ok = strip && NK_SUCCEEDED(hr);
     if (ok)
         EditTx_MarkDirty(project);
-    EditTx_End(project, ok ? 0 : 1);
+    (void)EditTx_End(project, ok ? 0 : 1);
     if (strip && !ok)
         (void)BusModel_DeleteStrip(project, existing, STRIPKIND_FX, 0);
     return ok ? NK_S_OK : NK_FAILED(hr) ? hr : NK_S_FALSE;

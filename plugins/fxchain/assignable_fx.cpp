@@ -126,7 +126,7 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
     tMIXERSTRIP* strip = nullptr;
     if (hr == NK_S_OK && chain->nCount > 0) {
         // The strip and its plug-ins are one step: undo takes the strip away whole.
-        EditTx_Begin(project, EDITKIND_ADDASSIGNABLEFX, nullptr);
+        (void)EditTx_Begin(project, EDITKIND_ADDASSIGNABLEFX, nullptr);
         hr = BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 1);
         strip = hr == NK_S_OK ? BusModel_GetFxStrip(project, existing) : nullptr;
         if (strip) {
@@ -136,7 +136,7 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
             EditTx_MarkDirty(project);
             Model_OrChanges(project, PRJCHG_BUSFX);
         }
-        EditTx_End(project, strip ? 0 : 1);
+        (void)EditTx_End(project, strip ? 0 : 1);
     } else if (hr == NK_S_OK) {
         hr = NK_S_FALSE;   // nothing chosen: no strip
     }

@@ -120,8 +120,8 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
 
     CEditStep step(project, EDITKIND_TRACKFXCHAIN);
     if (step.On()) {
-        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
-        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
     }
     TransportSuspend();
     int32_t lost = 0;

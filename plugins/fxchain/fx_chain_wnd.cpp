@@ -253,7 +253,7 @@ void FxChainWnd_SetBypassAt(int32_t index, bool bypassed)
     tPROJECT* p = t->pProject;
     CEditStep step(p, EDITKIND_TRACKFXBYPASS);
     if (step.On())
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
     NKRESULT hr;
     {
         CProjectLock lock(p, 1);
@@ -290,8 +290,8 @@ void MovePlugInTo(int32_t from, int32_t to)
         tPROJECT* p = t->pProject;
         CEditStep step(p, EDITKIND_TRACKFXCHAIN);
         if (step.On()) {
-            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+            (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
         }
         FxChain_SuspendTransport(1);
         Automation_RenumberFxEnvelopes(t, from, to, count);
@@ -423,7 +423,7 @@ void ToggleAutomationBypass()
             if (strip)
                 EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIPROUTING);
             else
-                EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+                (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
         }
         (void)Automation_ToggleFxAutomationBypass(set, g_FxChainWnd->selected, p);
         step.Done(NK_S_OK);

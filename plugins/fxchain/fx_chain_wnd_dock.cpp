@@ -368,7 +368,7 @@ NKRESULT FxChainWnd_RunStripChooserOn(CFxChainTarget* target, tPROJECT* project,
         Model_OrChanges(project, PRJCHG_BUSFX);
     }
     if (open)
-        EditTx_End(project, hr == NK_S_OK ? 0 : 1);
+        (void)EditTx_End(project, hr == NK_S_OK ? 0 : 1);
     if (hr == NK_S_OK && kind == STRIPKIND_FX && BusFx_GetCount(strip) == 0)
         BusModel_DeleteStrip(project, index, STRIPKIND_FX, 1);
     return hr;

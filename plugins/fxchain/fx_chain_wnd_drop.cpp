@@ -106,8 +106,8 @@ void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
     {
         CEditStep step(project, EDITKIND_TRACKFXCHAIN);
         if (step.On()) {
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKFXLIST, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKFXLIST, 0);
         }
         for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
             const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
@@ -177,7 +177,7 @@ void DropOnStrip(tMIXERSTRIP* strip, const tNKLIST* list, int32_t at)
     if (open) {
         if (done)
             EditTx_MarkDirty(project);
-        EditTx_End(project, done ? 0 : 1);
+        (void)EditTx_End(project, done ? 0 : 1);
     }
     EndDrop(project, failure, done, at - done, PRJCHG_BUSFX);
 }
@@ -332,8 +332,8 @@ void FxChainWnd_RemovePlugIn(int32_t index)
     const int32_t count = TrackFx_GetCount(t);
     CEditStep step(p, EDITKIND_TRACKFXCHAIN);
     if (step.On()) {
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
     }
     FxChain_SuspendTransport(1);
     NKRESULT hr = TrackFx_Remove(p, t, index, 0);

@@ -122,7 +122,7 @@ void EndGesture(bool changed)
         return;
     if (changed)
         EditTx_MarkDirty(p);
-    EditTx_End(p, changed ? 0 : 1);
+    (void)EditTx_End(p, changed ? 0 : 1);
 }
 
 } // namespace

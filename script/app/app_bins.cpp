@@ -29,7 +29,7 @@ public:
         if (m_done)
             EditTx_MarkDirty(m_scope.project);
         if (m_open)
-            EditTx_End(m_scope.project, m_done ? 0 : 1);
+            (void)EditTx_End(m_scope.project, m_done ? 0 : 1);
     }
     CBinEdit(const CBinEdit&) = delete;
     CBinEdit& operator=(const CBinEdit&) = delete;

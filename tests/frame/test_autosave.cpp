@@ -133,7 +133,7 @@ protected:
         ASSERT_EQ(NK_S_OK, Track_Create(&t, p, TRACKTYPE_AUDIO, -1, name));
         (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
         EditTx_MarkDirty(p);
-        EditTx_End(p, 0);
+        (void)EditTx_End(p, 0);
     }
     void FocusTimeline()
     {

@@ -1776,10 +1776,10 @@ TEST_F(TimelineEdits, OpeningTimeMovesTheTrackEffectKeysAfterItWhenEnvelopesAreL
         Message(TVM_PASTESPECIAL, 0);
     };
     const std::function<void()> scriptInsertTime = [&] {
-        EditTx_Begin(project_, EDITKIND_INSERTTIME, nullptr);
+        (void)EditTx_Begin(project_, EDITKIND_INSERTTIME, nullptr);
         EXPECT_EQ(NK_S_OK, Project_InsertTime(project_, 4 * S, 4 * S, 0, g_Prefs.lockEnvelopesToEvents));
         EditTx_MarkDirty(project_);
-        EditTx_End(project_, 0);
+        (void)EditTx_End(project_, 0);
         Flush();
     };
     const std::function<void()> otherTracksOnly = [&] {

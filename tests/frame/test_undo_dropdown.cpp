@@ -86,7 +86,7 @@ protected:
             EditTx_SaveEvent(project_, e, UNDOSAVE_EVENTINSERTED, 0);
         });
         Edit(EDITKIND_TRACKNAME, [&] {
-            EditTx_SaveTrack(project_, track_, UNDOSAVE_TRACKHEADER, 0);
+            (void)EditTx_SaveTrack(project_, track_, UNDOSAVE_TRACKHEADER, 0);
             Track_SetName(project_, track_, L"Lead");
         });
         Edit(EDITKIND_MOVEEVENT, [&] {

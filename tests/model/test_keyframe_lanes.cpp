@@ -225,7 +225,7 @@ TEST_F(LanesTest, KeyframesMovingWithEventsParkWhatTheyCoverUntilTheEnd)
         EXPECT_EQ(std::vector<int64_t>({4 * kSecond, 5 * kSecond, 0x7FFFFFFFFFFFFFFFLL}), Times(c))
             << "the keyframe at 4 s lies under the moved span and is parked";
         Track_EndLaneKeyframeShift(v, cancel);
-        EditTx_End(project, 0);
+        (void)EditTx_End(project, 0);
         EXPECT_EQ(0u, v->dwFlags & TRKF_LANESHIFT);
         if (cancel)
             EXPECT_EQ(std::vector<int64_t>({2 * kSecond, 3 * kSecond, 4 * kSecond}), Times(c));
@@ -271,7 +271,7 @@ TEST_F(LanesTest, KeysOfEventsMovedToAnotherTrackGoToTheSameLaneThere)
     ASSERT_EQ(NK_S_OK, EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr));
     Track_CarryLaneKeyframes(from, to, kSecond, event, 1);
     EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     EXPECT_EQ(std::vector<int64_t>({5 * kSecond}), Times(first));
     EXPECT_EQ(std::vector<int64_t>({2500 * kSecond / 1000}), Times(second)) << "no second effect of its class there";
     EXPECT_EQ(std::vector<int64_t>({kSecond, 3 * kSecond, 4 * kSecond}), Times(there))
@@ -291,7 +291,7 @@ TEST_F(LanesTest, KeysOfEventsMovedToAnotherTrackGoToTheSameLaneThere)
     to->block.video.composite.nMode = from->block.video.composite.nMode;
     ASSERT_EQ(NK_S_OK, EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr));
     Track_CarryLaneKeyframes(from, to, kSecond, event, 1);
-    EditTx_End(project, 0);
+    (void)EditTx_End(project, 0);
     EXPECT_EQ(std::vector<int64_t>({0}), motion(from));
     EXPECT_EQ(std::vector<int64_t>({0, 4 * kSecond}), motion(to));
 }

@@ -32,19 +32,19 @@ TEST_F(UndoEditsTest, EveryEditComesBackExactly)
          [](tPROJECT* p) {
              tTRACK* t = nullptr;
              ASSERT_EQ(NK_S_OK, Track_Create(&t, p, TRACKTYPE_AUDIO, 1, L"New"));
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
          }},
         {"delete a track with its events", EDITKIND_DELETETRACK,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKREMOVED, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKREMOVED, 0);
              ASSERT_EQ(NK_S_OK, Track_Remove(p, t, 1));
          }},
         {"duplicate a track", EDITKIND_DUPLICATETRACK,
          [](tPROJECT* p) {
              tTRACK* copy = nullptr;
              ASSERT_EQ(NK_S_OK, Track_Duplicate(p, TrackOf(p, 0), &copy, 1));
-             EditTx_SaveTrack(p, copy, UNDOSAVE_TRACKINSERTED, 0);
+             (void)EditTx_SaveTrack(p, copy, UNDOSAVE_TRACKINSERTED, 0);
          }},
         {"move a track", EDITKIND_MOVETRACK,
          [](tPROJECT* p) {
@@ -56,7 +56,7 @@ TEST_F(UndoEditsTest, EveryEditComesBackExactly)
          }},
         {"rename a track", EDITKIND_TRACKNAME,
          [](tPROJECT* p) {
-             EditTx_SaveTrack(p, TrackOf(p, 1), UNDOSAVE_TRACKHEADER, 0);
+             (void)EditTx_SaveTrack(p, TrackOf(p, 1), UNDOSAVE_TRACKHEADER, 0);
              ASSERT_EQ(NK_S_OK, Track_SetName(p, TrackOf(p, 1), L"Bass"));
          }},
         {"add an event", EDITKIND_ADDEVENT,
@@ -95,7 +95,7 @@ TEST_F(UndoEditsTest, EveryEditComesBackExactly)
         {"split an event", EDITKIND_SPLITEVENT,
          [](tPROJECT* p) {
              tEVENT* e = EventOf(p, 0, 2);
-             EditTx_SaveTrack(p, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+             (void)EditTx_SaveTrack(p, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
              tEVENT* right = nullptr;
              int32_t value = 0;
              ASSERT_EQ(NK_S_OK, Event_Split(p, e, 4 * kSecond + kSecond / 3, 0, 0, &right, &value, 0, 0));
@@ -139,7 +139,7 @@ TEST_F(UndoEditsTest, EveryEditComesBackExactly)
          [wavB](tPROJECT* p) {
              // The events with a take of it go first, then the media.
              tTRACK* t = TrackOf(p, 1);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKEVENTS, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKEVENTS, 0);
              EditTx_SaveEvent(p, EventOf(p, 0, 2), UNDOSAVE_EVENT, 0);
              ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(p, t));
              ASSERT_EQ(NK_S_OK, Track_DeleteEvent(p, EventOf(p, 0, 2), 1));

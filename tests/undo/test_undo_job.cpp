@@ -245,13 +245,13 @@ TEST_F(UndoJobTest, StepsHandTheEnginesToTheUserInterfaceThreadFirst)
         EditTx_SaveEvent(p, e, UNDOSAVE_EVENTINSERTED, 0);
     });
     Commit(p, EDITKIND_TRACKFXCHAIN, [](tPROJECT* p) {
-        EditTx_SaveTrack(p, TrackOf(p, 0), UNDOSAVE_TRACKFXLIST, 0);
+        (void)EditTx_SaveTrack(p, TrackOf(p, 0), UNDOSAVE_TRACKFXLIST, 0);
         ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(TrackOf(p, 0), CLSID_NkGainPlugIn));
     });
     Commit(p, EDITKIND_ADDTRACK, [](tPROJECT* p) {
         tTRACK* t = nullptr;
         ASSERT_EQ(NK_S_OK, Track_Create(&t, p, TRACKTYPE_AUDIO, 1, L"New"));
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKINSERTED, 0);
     });
 
     g_engines.open = true;

@@ -193,7 +193,7 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
         {"edit a track envelope's points", EDITKIND_EDITTRACKENVELOPE,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
              tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
              ASSERT_NE(nullptr, v);
              CProjectLock lock(p, 1);
@@ -203,13 +203,13 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
         {"add a pan envelope", EDITKIND_INSERTTRACKENVELOPE,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 1);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
              ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(p, &t->envelopes, TRACKTYPE_AUDIO, ENVKIND_PAN, nullptr));
          }},
         {"delete the volume envelope", EDITKIND_DELETETRACKENVELOPE,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
              CProjectLock lock(p, 1);
              ASSERT_EQ(NK_S_FALSE, EnvelopeSet_RemoveKind(&t->envelopes, nullptr, ENVKIND_VOLUME)) << "removed";
          }},
@@ -224,20 +224,20 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
         {"add an effect to a chain", EDITKIND_TRACKFXCHAIN,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 1);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
              ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkGainPlugIn));
          }},
         {"remove an effect", EDITKIND_TRACKFXCHAIN,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
              ASSERT_EQ(NK_S_OK, TrackFx_Remove(p, t, 0, 0));
          }},
         {"reorder the chain", EDITKIND_TRACKFXCHAIN,
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
-             EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+             (void)EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
              ASSERT_EQ(NK_S_OK, TrackFx_MoveTo(t, 1, 0));
          }},
         {"bypass one effect", EDITKIND_TRACKFXBYPASS,
@@ -292,7 +292,7 @@ TEST_F(UndoRecordsTest, RoutingEditsComeBackExactly)
          [](tPROJECT* p) {
              EditTx_SaveBus(p, STRIPKIND_BUS, 1, UNDOSAVE_BUSREMOVED);
              for (int32_t i = 0; i < 2; ++i)
-                 EditTx_SaveTrack(p, TrackOf(p, i), UNDOSAVE_BLOCKANDENVELOPES, 0);
+                 (void)EditTx_SaveTrack(p, TrackOf(p, i), UNDOSAVE_BLOCKANDENVELOPES, 0);
              ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(p, 1, STRIPKIND_BUS, 0));
          },
          RoutingBytes},

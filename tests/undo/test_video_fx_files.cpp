@@ -132,7 +132,7 @@ TEST_F(VideoFxFilesTest, ChainEditsUndoAndRedoExactly)
         {"a keyframe recorded from the plug-in", EDITKIND_LANECHANGE,
          [video](tPROJECT* project) {
              tTRACK* v = video(project);
-             EditTx_SaveTrack(project, v, UNDOSAVE_VIDEOBLOCK, 0);
+             (void)EditTx_SaveTrack(project, v, UNDOSAVE_VIDEOBLOCK, 0);
              ChangeAt(CacheOf(v->block.video.pFxChain, 0), 2 * kSecond, 0, -0.5f);
          }},
         {"a track effect appended", EDITKIND_ADDPLUGIN,
@@ -169,7 +169,7 @@ TEST_F(VideoFxFilesTest, ChainEditsUndoAndRedoExactly)
         {"keyframes shifted by inserted time", EDITKIND_LANEKEYFRAME,
          [video](tPROJECT* project) {
              tTRACK* v = video(project);
-             EditTx_SaveTrack(project, v, UNDOSAVE_VIDEOBLOCK, 0);
+             (void)EditTx_SaveTrack(project, v, UNDOSAVE_VIDEOBLOCK, 0);
              CProjectLock lock(project, 1);
              VideoFx_EditKeyframeRange(v->block.video.pFxChain, kSecond, kSecond, VFXRANGE_INSERT, 0);
          }},
