@@ -424,8 +424,11 @@ void DockItem_Destroy(tDOCKITEM* item)
         item->ops->reparent(item, nullptr);
     if (frame && frame->activeItem == item)
         frame->activeItem = nullptr;
-    if (!persist && item->ops && item->ops->destroy && !(item->flags & DIF_DOCKBAR))
+    if (!persist && item->ops && item->ops->destroy && !(item->flags & DIF_DOCKBAR)) {
         item->ops->destroy(item);
+        // The op freed the kind's record; the slot still names the item until below.
+        item->data = nullptr;
+    }
 
     if (frame && item->slot < SLOT_LAYOUTCOUNT && item->hwnd) {
         tLAYOUTSLOT* rec = &frame->layout.slots[item->slot];
