@@ -894,3 +894,37 @@ int Prefs_GetFieldText(const tPREFS* prefs, const tPREFDESC* row, wchar_t* buffe
 int Prefs_SetFieldText(tPREFS* prefs, const tPREFDESC* row, const wchar_t* text);
 // Every row of the metric number takes its default.
 void Prefs_ResetMetric(tPREFS* prefs, uint32_t metric);
+
+// The ranges of the preference record, beside its rows: what normalising keeps a value in
+// (PREFR_KEEP) and what a page's field takes (PREFR_FIELD), with the controls that show the field.
+// A row with both uses holds one range for both. lo and hi are in the units the field shows: the
+// stored range is lo x unit to hi x unit. unit 0: the page converts by itself (the range is the
+// field's only); for a KEEP row it counts as 1. hi below lo: the page works the upper end out.
+enum : uint32_t {
+    PREFR_KEEP = 0x1,
+    PREFR_FIELD = 0x2,
+};
+struct tPREFRANGE {
+    uint32_t metric;
+    uint32_t use;
+    double lo, hi;
+    double unit;      // stored units per shown unit
+    int control;      // the field's edit or trackbar, 0 for none
+    int spin;         // the edit's spinner, 0 for none
+};
+extern const tPREFRANGE g_PrefRangeTable[];
+extern const int g_PrefRangeCount;
+
+// The first range row of a metric with the use (null when it has none).
+const tPREFRANGE* Prefs_FindRange(uint32_t metric, uint32_t use);
+// A number row's value (integer, time, real), 0 for other rows.
+double Prefs_GetFieldValue(const tPREFS* prefs, const tPREFDESC* row);
+// Sets a number row, saturated to what the field can hold and rounded for whole numbers.
+void Prefs_SetFieldValue(tPREFS* prefs, const tPREFDESC* row, double value);
+// Brings every row of the metric into [lowest, highest]; NaN takes the lower end.
+void Prefs_ClampMetricTo(tPREFS* prefs, uint32_t metric, double lowest, double highest);
+// The same with the metric's KEEP range.
+void Prefs_ClampMetric(tPREFS* prefs, uint32_t metric);
+// The stored ends of a range row.
+double Prefs_RangeLow(const tPREFRANGE* range);
+double Prefs_RangeHigh(const tPREFRANGE* range);

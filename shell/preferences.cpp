@@ -85,7 +85,70 @@ int32_t PrefPage_RoundToInt(double v)
     return static_cast<int32_t>(floor(v + 0.5));
 }
 
+const tPREFRANGE* PrefPage_FieldRange(uint32_t metric)
+{
+    return Prefs_FindRange(metric, PREFR_FIELD);
+}
+
+int32_t PrefPage_GetShown(const tPREFS* prefs, const tPREFRANGE* range)
+{
+    const tPREFDESC* row = Prefs_FindRow(range->metric);
+    const double v = Prefs_GetFieldValue(prefs, row);
+    const uint16_t type = row ? row->typeFlags & 0xFF : 0;
+    if (type == PREFT_REAL || type == PREFT_DOUBLE)
+        return PrefPage_RoundToInt(v * (1.0 / range->unit));
+    const double shown = trunc(v / range->unit);
+    return shown <= INT32_MIN ? INT32_MIN : shown >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(shown);
+}
+
+void PrefPage_SetShown(tPREFS* prefs, const tPREFRANGE* range, int32_t shown)
+{
+    const tPREFDESC* row = Prefs_FindRow(range->metric);
+    if (!row)
+        return;
+    // Reals of four bytes are worked out in their own precision.
+    if ((row->typeFlags & 0xFF) == PREFT_REAL && row->size == 4)
+        Prefs_SetFieldValue(prefs, row, static_cast<float>(shown) * static_cast<float>(range->unit));
+    else
+        Prefs_SetFieldValue(prefs, row, shown * range->unit);
+}
+
+int PrefPage_ItemOf(const tPREFS* prefs, uint32_t metric)
+{
+    const tPREFRANGE* range = Prefs_FindRange(metric, PREFR_KEEP);
+    const double v = Prefs_GetFieldValue(prefs, Prefs_FindRow(metric));
+    return static_cast<int>(std::max(range->lo, std::min(range->hi, v)) - range->lo);
+}
+
+void PrefPage_SetItem(tPREFS* prefs, uint32_t metric, int item)
+{
+    Prefs_SetFieldValue(prefs, Prefs_FindRow(metric), item + Prefs_FindRange(metric, PREFR_KEEP)->lo);
+}
+
 namespace {
+
+int32_t FieldGet(const tNUMFIELD& f, const tPREFS* prefs)
+{
+    return f.get ? f.get(prefs) : PrefPage_GetShown(prefs, PrefPage_FieldRange(f.metric));
+}
+
+void FieldSet(const tNUMFIELD& f, tPREFS* prefs, int32_t v)
+{
+    if (f.set)
+        f.set(prefs, v);
+    else
+        PrefPage_SetShown(prefs, PrefPage_FieldRange(f.metric), v);
+}
+
+int EditOf(const tNUMFIELD& f)
+{
+    return PrefPage_FieldRange(f.metric)->control;
+}
+
+int SpinOf(const tNUMFIELD& f)
+{
+    return PrefPage_FieldRange(f.metric)->spin;
+}
 
 void FormatNumber(eNUMKIND kind, int32_t value, wchar_t* text, int capacity)
 {
@@ -152,8 +215,9 @@ bool ParseNumber(eNUMKIND kind, const wchar_t* text, int32_t* value)
 
 void Range(const tPREFSHEETCTX* ctx, const tNUMFIELD& f, int32_t* lo, int32_t* hi)
 {
-    *lo = f.lo;
-    *hi = f.hi < f.lo ? static_cast<int32_t>(ctx->ramMaxMB) : f.hi;
+    const tPREFRANGE* range = PrefPage_FieldRange(f.metric);
+    *lo = static_cast<int32_t>(range->lo);
+    *hi = range->hi < range->lo ? static_cast<int32_t>(ctx->ramMaxMB) : static_cast<int32_t>(range->hi);
     if (f.range)
         f.range(ctx->work, lo, hi);
 }
@@ -191,11 +255,11 @@ namespace {
 void ShowNumber(HWND page, const tPREFSHEETCTX* ctx, const tNUMFIELD& f)
 {
     wchar_t text[40];
-    const int32_t v = f.get(ctx->work);
+    const int32_t v = FieldGet(f, ctx->work);
     FormatNumber(f.kind, v, text, 40);
-    SetDlgItemTextW(page, f.edit, text);
-    if (f.spin)
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETPOS, 1, v);
+    SetDlgItemTextW(page, EditOf(f), text);
+    if (const int spin = SpinOf(f))
+        SendDlgItemMessageW(page, spin, NKSPIN_SETPOS, 1, v);
 }
 
 } // namespace
@@ -368,13 +432,14 @@ void PrefPage_Init(HWND page, const PROPSHEETPAGEW* psp, const tPAGEDEF& d)
         const tNUMFIELD& f = d.nums[i];
         int32_t lo, hi;
         Range(ctx, f, &lo, &hi);
-        SendDlgItemMessageW(page, f.edit, EM_LIMITTEXT, 16, 0);
-        if (!f.spin)
+        SendDlgItemMessageW(page, EditOf(f), EM_LIMITTEXT, 16, 0);
+        const int spin = SpinOf(f);
+        if (!spin)
             continue;
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETMIN, 0, lo);
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETMAX, 0, hi);
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETDEFAULT, 0, f.get(&g_DefaultPrefs));
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, f.edit)), 0);
+        SendDlgItemMessageW(page, spin, NKSPIN_SETMIN, 0, lo);
+        SendDlgItemMessageW(page, spin, NKSPIN_SETMAX, 0, hi);
+        SendDlgItemMessageW(page, spin, NKSPIN_SETDEFAULT, 0, FieldGet(f, &g_DefaultPrefs));
+        SendDlgItemMessageW(page, spin, NKSPIN_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, EditOf(f))), 0);
     }
     PrefPage_ShowPage(page, ctx, d);
     ctx->initialising = false;
@@ -384,18 +449,18 @@ void PrefPage_Init(HWND page, const PROPSHEETPAGEW* psp, const tPAGEDEF& d)
 void TakeNumber(HWND page, tPREFSHEETCTX* ctx, const tNUMFIELD& f)
 {
     wchar_t text[40] = L"";
-    GetDlgItemTextW(page, f.edit, text, 40);
+    GetDlgItemTextW(page, EditOf(f), text, 40);
     int32_t v;
     if (!ParseNumber(f.kind, text, &v))
         return;
     int32_t lo, hi;
     Range(ctx, f, &lo, &hi);
     v = std::max(lo, std::min(hi, v));
-    if (v == f.get(ctx->work))
+    if (v == FieldGet(f, ctx->work))
         return;
-    f.set(ctx->work, v);
-    if (f.spin)
-        SendDlgItemMessageW(page, f.spin, NKSPIN_SETPOS, 1, v);
+    FieldSet(f, ctx->work, v);
+    if (const int spin = SpinOf(f))
+        SendDlgItemMessageW(page, spin, NKSPIN_SETPOS, 1, v);
     PrefPage_MarkChanged(page, ctx, f.editFlags);
 }
 
@@ -427,7 +492,7 @@ bool OnCommand(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d, int id, int cod
     if (ctx->initialising)
         return false;
     for (int i = 0; i < d.numCount; ++i) {
-        if (d.nums[i].edit != id)
+        if (EditOf(d.nums[i]) != id)
             continue;
         if (code == EN_CHANGE)
             TakeNumber(page, ctx, d.nums[i]);
@@ -472,17 +537,17 @@ bool OnSpin(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d, UINT msg, WPARAM w
     const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
     for (int i = 0; i < d.numCount; ++i) {
         const tNUMFIELD& f = d.nums[i];
-        if (f.spin != id)
+        if (SpinOf(f) != id)
             continue;
         const int code = LOWORD(wParam);
         if (code == NKSPIN_SB_BEGIN || code == SB_ENDSCROLL) {
             TakeNumber(page, ctx, f);
             return true;
         }
-        const int32_t now = f.get(ctx->work);
+        const int32_t now = FieldGet(f, ctx->work);
         const int32_t next = Spinner_DefScrollProc(msg, wParam, lParam, f.step, f.page, now);
         if (next != now) {
-            f.set(ctx->work, next);
+            FieldSet(f, ctx->work, next);
             ctx->initialising = true;
             ShowNumber(page, ctx, f);
             ctx->initialising = false;

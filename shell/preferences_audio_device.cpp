@@ -137,8 +137,15 @@ void FillPortCombo(HWND page, int id, const std::vector<tPORTENTRY>& entries, co
     EnableWindow(combo, entries.size() > 1);
 }
 
+// Trackbar steps within the buffering field's range.
+int BufferingSteps(const tPREFRANGE* range, double steps)
+{
+    return static_cast<int>(std::max(range->lo, std::min(range->hi, steps)));
+}
+
 void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
 {
+    const tPREFRANGE* range = PrefPage_FieldRange(10081);
     // A model of type 3 buffers by itself: its own time is shown, in milliseconds, and not edited.
     tAUDIODEVPAGE* dev = AudioDevOf(page);
     const int m = SelectedModel(page);
@@ -151,8 +158,8 @@ void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
         if (SUCCEEDED(Mixer_GetDriverModelControl(m, IID_INkDriverModelControl2, &out)) && out) {
             auto* c = static_cast<INkDriverModelControl2*>(out);
             if (SUCCEEDED(c->GetBufferTime(&time))) {
-                const int64_t ms = std::max<int64_t>(10, std::min<int64_t>(1000, time / 10000));
-                SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, static_cast<LPARAM>(ms / 10));
+                SendDlgItemMessageW(page, range->control, NKTRACK_SETPOS, 1,
+                                    BufferingSteps(range, trunc(time / range->unit)));
                 wchar_t t[32];
                 swprintf(t, 32, L"%.3f", time / 1e7);
                 SetDlgItemTextW(page, IDC_PREF_BUFFERINGTEXT, t);
@@ -161,8 +168,7 @@ void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
         }
         return;
     }
-    const int steps = std::max(1, std::min(100, static_cast<int>(ctx->work->engineLatency / 100000)));
-    SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, steps);
+    SendDlgItemMessageW(page, range->control, NKTRACK_SETPOS, 1, BufferingSteps(range, PrefPage_GetShown(ctx->work, range)));
     wchar_t t[32];
     swprintf(t, 32, L"%.2f", ctx->work->engineLatency / 1e7);
     SetDlgItemTextW(page, IDC_PREF_BUFFERINGTEXT, t);
@@ -531,10 +537,11 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
             return TRUE;
         SetPropW(page, L"TovinAudioDevicePage", dev);
         ctx->initialising = true;
-        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETMIN, 0, 1);
-        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETMAX, 0, 100);
-        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETDEFAULT, 0,
-                            static_cast<LPARAM>(g_DefaultPrefs.engineLatency / 100000));
+        if (const tPREFRANGE* range = PrefPage_FieldRange(10081)) {
+            SendDlgItemMessageW(page, range->control, NKTRACK_SETMIN, 0, static_cast<LPARAM>(range->lo));
+            SendDlgItemMessageW(page, range->control, NKTRACK_SETMAX, 0, static_cast<LPARAM>(range->hi));
+            SendDlgItemMessageW(page, range->control, NKTRACK_SETDEFAULT, 0, PrefPage_GetShown(&g_DefaultPrefs, range));
+        }
         SendDlgItemMessageW(page, IDC_PREF_LATENCY, NKTRACK_SETDEFAULT, 0, 0);
         FillModels(page, ctx);
         AudioDeviceShow(page, ctx);
@@ -585,11 +592,12 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
         HWND bar = reinterpret_cast<HWND>(lParam);
         const int id = GetDlgCtrlID(bar);
         const int pos = static_cast<int>(SendMessageW(bar, NKTRACK_GETPOS, 0, 0));
-        if (id == IDC_PREF_BUFFERING) {
-            const int64_t buffering = static_cast<int64_t>(pos) * 10 * 10000;
-            if (buffering != ctx->work->engineLatency) {
-                ctx->work->engineLatency = buffering;
-                ctx->work->engineBufferTime = buffering * ctx->work->mixerCircbufMultiplier / 2;
+        const tPREFRANGE* buffering = PrefPage_FieldRange(10081);
+        if (id == buffering->control) {
+            const int64_t before = ctx->work->engineLatency;
+            PrefPage_SetShown(ctx->work, buffering, pos);
+            if (ctx->work->engineLatency != before) {
+                ctx->work->engineBufferTime = ctx->work->engineLatency * ctx->work->mixerCircbufMultiplier / 2;
                 dev->deviceFlags |= 0x1000;
                 ShowBuffering(page, ctx);
                 PrefPage_MarkChanged(page, ctx, CHG_AUDIO);

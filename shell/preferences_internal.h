@@ -58,14 +58,15 @@ enum eNUMKIND {
     NUM_DBTENTHS,   // tenths of a decibel shown with one decimal
 };
 
+// The edit, its spinner, the range and the units come from the metric's field row in the
+// preference table (g_PrefRangeTable).
 struct tNUMFIELD {
-    int edit, spin;
+    uint32_t metric;
     eNUMKIND kind;
-    int32_t lo, hi;       // hi below lo: the page works it out (the RAM preview maximum)
     int32_t step, page;
-    int32_t (*get)(const tPREFS*);
-    void (*set)(tPREFS*, int32_t);
     uint32_t editFlags, spinFlags;
+    int32_t (*get)(const tPREFS*);    // null: the stored value in the row's units
+    void (*set)(tPREFS*, int32_t);    // null: the value in the row's units stored
     void (*range)(const tPREFS*, int32_t* lo, int32_t* hi);  // a range that follows other values
 };
 
@@ -113,6 +114,14 @@ constexpr int kSyncNameChars = 64;
 std::wstring PrefPage_LoadText(UINT id);
 tPREFSHEETCTX* PrefPage_CtxOf(HWND page);
 int32_t PrefPage_RoundToInt(double v);
+// A metric's field row in the preference table; a page field without one is a fault.
+const tPREFRANGE* PrefPage_FieldRange(uint32_t metric);
+// A field's stored value in the units its row shows (whole numbers truncated, reals rounded), and back.
+int32_t PrefPage_GetShown(const tPREFS* prefs, const tPREFRANGE* range);
+void PrefPage_SetShown(tPREFS* prefs, const tPREFRANGE* range, int32_t shown);
+// A list's row for a value of the metric's kept range (its lower end the first row), and back.
+int PrefPage_ItemOf(const tPREFS* prefs, uint32_t metric);
+void PrefPage_SetItem(tPREFS* prefs, uint32_t metric, int item);
 void PrefPage_MarkChanged(HWND page, tPREFSHEETCTX* ctx, uint32_t flags);
 // Applies the working copy to the running program and writes it to the store.
 void PrefSheet_Apply(tPREFSHEETCTX* ctx);
@@ -132,7 +141,6 @@ void PrefPage_ShowFrames(HWND page, int id, int32_t ms);
 INT_PTR PrefPage_PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const tPAGEDEF& d);
 
 // The General, Video, Editing, Display and Audio pages (preferences_pages.cpp).
-int32_t PrefPage_MsOf(int64_t units);
 // What single pages add: the General list's checks, the colour buttons, the Display trackbars.
 INT_PTR PrefPage_PagePrivate(HWND page, UINT msg, WPARAM, LPARAM lParam, const tPAGEDEF& d);
 INT_PTR CALLBACK GeneralPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);

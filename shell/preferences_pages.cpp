@@ -241,9 +241,7 @@ void GeneralDefaultAll(HWND, tPREFSHEETCTX* ctx)
 }
 
 const tNUMFIELD kGeneralNums[] = {
-    {IDC_PREF_RECENTCOUNT, IDC_PREF_RECENTSPIN, NUM_INT, 1, 9, 1, 1,
-     [](const tPREFS* p) { return static_cast<int32_t>(p->maxRecentFiles); },
-     [](tPREFS* p, int32_t v) { p->maxRecentFiles = static_cast<uint32_t>(v); }, 0, 0},
+    {10070, NUM_INT, 1, 1, 0, 0, nullptr, nullptr, nullptr},
 };
 const tCHECKFIELD kGeneralChecks[] = {
     {IDC_PREF_RECENT, [](const tPREFS* p) { return p->enableRecentFiles != 0; },
@@ -261,25 +259,13 @@ const tPAGEDEF kGeneralPage = {
 const UINT kFrameNumberStrings[] = {17432, 17433, 17434, 17435};
 const UINT kBackgroundStrings[] = {17493, 17494, 17495};
 
-int32_t PercentOf(double fraction)
-{
-    return PrefPage_RoundToInt(fraction * 100.0);
-}
-
+// The RAM preview in MB, the safe areas in per cent, the grid divisions.
 const tNUMFIELD kVideoNums[] = {
-    {IDC_PREF_RAMPREVIEW, IDC_PREF_RAMPREVIEWSPIN, NUM_INT, 0, -1, 1, 10,
-     [](const tPREFS* p) { return static_cast<int32_t>(p->cbMaxVideoRamBuffer >> 20); },
-     [](tPREFS* p, int32_t v) { p->cbMaxVideoRamBuffer = static_cast<uint32_t>(v) << 20; }, CHG_VIDEO, CHG_VIDEO},
-    {IDC_PREF_ACTIONSAFE, IDC_PREF_ACTIONSAFESPIN, NUM_INT, 0, 40, 1, 5,
-     [](const tPREFS* p) { return PercentOf(p->actionSafeArea); },
-     [](tPREFS* p, int32_t v) { p->actionSafeArea = v * 0.01; }, CHG_VIDEO, CHG_VIDEO},
-    {IDC_PREF_TITLESAFE, IDC_PREF_TITLESAFESPIN, NUM_INT, 0, 40, 1, 5,
-     [](const tPREFS* p) { return PercentOf(p->titleSafeArea); },
-     [](tPREFS* p, int32_t v) { p->titleSafeArea = v * 0.01; }, CHG_VIDEO, CHG_VIDEO},
-    {IDC_PREF_GRIDX, IDC_PREF_GRIDXSPIN, NUM_INT, 0, 20, 1, 2, [](const tPREFS* p) { return p->gridDivisionsX; },
-     [](tPREFS* p, int32_t v) { p->gridDivisionsX = v; }, CHG_VIDEO, CHG_VIDEO},
-    {IDC_PREF_GRIDY, IDC_PREF_GRIDYSPIN, NUM_INT, 0, 20, 1, 2, [](const tPREFS* p) { return p->gridDivisionsY; },
-     [](tPREFS* p, int32_t v) { p->gridDivisionsY = v; }, CHG_VIDEO, CHG_VIDEO},
+    {10527, NUM_INT, 1, 10, CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10308, NUM_INT, 1, 5, CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10309, NUM_INT, 1, 5, CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10310, NUM_INT, 1, 2, CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10311, NUM_INT, 1, 2, CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
 };
 const tCHECKFIELD kVideoChecks[] = {
     {IDC_PREF_PROJECTSIZE, [](const tPREFS* p) { return p->previewProjectSize == 0; },
@@ -289,11 +275,11 @@ const tCHECKFIELD kVideoChecks[] = {
 };
 const tCOMBOFIELD kVideoCombos[] = {
     {IDC_PREF_FRAMENUMBERS, kFrameNumberStrings, 4,
-     [](const tPREFS* p) { return p->drawVideoFrameNums ? std::max(0, std::min(2, p->videoFrameNumFormat)) + 1 : 0; },
+     [](const tPREFS* p) { return p->drawVideoFrameNums ? PrefPage_ItemOf(p, 10394) + 1 : 0; },
      [](tPREFS* p, int item) {
          p->drawVideoFrameNums = item > 0;
          if (item > 0)
-             p->videoFrameNumFormat = item - 1;
+             PrefPage_SetItem(p, 10394, item - 1);
      },
      CHG_VIDEO},
     {IDC_PREF_BACKGROUND, kBackgroundStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->previewBackground); },
@@ -317,7 +303,7 @@ void VideoShow(HWND page, tPREFSHEETCTX* ctx)
 void VideoInit(HWND, tPREFSHEETCTX* ctx)
 {
     // The larger of the default and the memory left beside the program's own need.
-    const int32_t defMB = PrefPage_RoundToInt(g_DefaultPrefs.cbMaxVideoRamBuffer / 1048576.0);
+    const int32_t defMB = PrefPage_RoundToInt(g_DefaultPrefs.cbMaxVideoRamBuffer / PrefPage_FieldRange(10527)->unit);
     const int32_t freeMB = static_cast<int32_t>(Prefs_GetUsableMemoryMB()) - ctx->work->memoryNeededByTovinMB;
     ctx->ramMaxMB = static_cast<uint32_t>(std::max(defMB, freeMB));
 }
@@ -371,34 +357,14 @@ int FadeItem(int32_t code)
     return 0;
 }
 
-} // namespace
 
-int32_t PrefPage_MsOf(int64_t units)
-{
-    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, units / 10000)));
-}
-
-namespace {
-
+// Times in milliseconds, the CD track gap in CD frames.
 const tNUMFIELD kEditingNums[] = {
-    {IDC_PREF_QUICKFADE, IDC_PREF_QUICKFADESPIN, NUM_INT, 1, 2000, 1, 10,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->audioQuickFadeLength); },
-     [](tPREFS* p, int32_t v) { p->audioQuickFadeLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
-     CHG_AUDIO},
-    {IDC_PREF_STILLLENGTH, IDC_PREF_STILLLENGTHSPIN, NUM_SECONDS, 0, 60000, 100, 1000,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->defVideoStillLength); },
-     [](tPREFS* p, int32_t v) { p->defVideoStillLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
-     CHG_VIDEO},
-    {IDC_PREF_CDGAP, IDC_PREF_CDGAPSPIN, NUM_CDTIME, 0, 4500, 1, 75, [](const tPREFS* p) { return p->cdTrackGap; },
-     [](tPREFS* p, int32_t v) { p->cdTrackGap = v; }, CHG_AUDIO | CHG_VIDEO, CHG_VIDEO},
-    {IDC_PREF_CURSORPREVIEW, IDC_PREF_CURSORPREVIEWSPIN, NUM_SECONDS, 100, 20000, 100, 1000,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->cursorPreviewLength); },
-     [](tPREFS* p, int32_t v) { p->cursorPreviewLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
-     CHG_AUDIO},
-    {IDC_PREF_OVERLAP, IDC_PREF_OVERLAPSPIN, NUM_SECONDS, 0, 60000, 100, 1000,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->defaultTransitionSize); },
-     [](tPREFS* p, int32_t v) { p->defaultTransitionSize = static_cast<int64_t>(v) * 10000; },
-     CHG_AUDIO | CHG_VIDEO, CHG_VIDEO},
+    {10252, NUM_INT, 1, 10, CHG_AUDIO | CHG_VIDEO, CHG_AUDIO, nullptr, nullptr, nullptr},
+    {10156, NUM_SECONDS, 100, 1000, CHG_AUDIO | CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10602, NUM_CDTIME, 1, 75, CHG_AUDIO | CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
+    {10689, NUM_SECONDS, 100, 1000, CHG_AUDIO | CHG_VIDEO, CHG_AUDIO, nullptr, nullptr, nullptr},
+    {10367, NUM_SECONDS, 100, 1000, CHG_AUDIO | CHG_VIDEO, CHG_VIDEO, nullptr, nullptr, nullptr},
 };
 const tCHECKFIELD kEditingChecks[] = {
     {IDC_PREF_LOOPEVENTS, [](const tPREFS* p) { return p->loopEvents != 0; },
@@ -414,32 +380,27 @@ const tCOMBOFIELD kEditingCombos[] = {
     {IDC_PREF_JKLSPEED, kJklStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->jklShuttleSpeed); },
      [](tPREFS* p, int item) { p->jklShuttleSpeed = item; }, CHG_VIDEO},
     {IDC_PREF_ALIGNMENT, kAlignmentStrings, 3,
-     [](const tPREFS* p) { return std::max(0, std::min(2, p->defaultTransitionAlignment + 1)); },
-     [](tPREFS* p, int item) { p->defaultTransitionAlignment = item - 1; }, CHG_VIDEO},
+     [](const tPREFS* p) { return PrefPage_ItemOf(p, 10368); },
+     [](tPREFS* p, int item) { PrefPage_SetItem(p, 10368, item); }, CHG_VIDEO},
     {IDC_PREF_AUDIOFADETYPE, kFadeTypeStrings, 6, [](const tPREFS* p) { return FadeItem(p->audioEnvelopeFadeType); },
      [](tPREFS* p, int item) { p->audioEnvelopeFadeType = kFadeCodes[item]; }, CHG_VIDEO},
     {IDC_PREF_VIDEOFADETYPE, kFadeTypeStrings, 6, [](const tPREFS* p) { return FadeItem(p->videoEnvelopeFadeType); },
      [](tPREFS* p, int item) { p->videoEnvelopeFadeType = kFadeCodes[item]; }, CHG_VIDEO},
 };
 const uint32_t kEditingDefaults[] = {10452, 10462, 10160, 10347, 10156, 10367, 10368, 10369,
-                                     10252, 10689, 10450, 10626, 10627, 10696};
+                                     10252, 10689, 10450, 10626, 10627, 10696, 10602};
 
 void EditingShow(HWND page, tPREFSHEETCTX* ctx)
 {
-    PrefPage_ShowFrames(page, IDC_PREF_STILLFRAMES, PrefPage_MsOf(ctx->work->defVideoStillLength));
-    PrefPage_ShowFrames(page, IDC_PREF_CURSORFRAMES, PrefPage_MsOf(ctx->work->cursorPreviewLength));
-    PrefPage_ShowFrames(page, IDC_PREF_OVERLAPFRAMES, PrefPage_MsOf(ctx->work->defaultTransitionSize));
-}
-
-void EditingDefaultAll(HWND, tPREFSHEETCTX* ctx)
-{
-    ctx->work->cdTrackGap = 150;
+    PrefPage_ShowFrames(page, IDC_PREF_STILLFRAMES, PrefPage_GetShown(ctx->work, PrefPage_FieldRange(10156)));
+    PrefPage_ShowFrames(page, IDC_PREF_CURSORFRAMES, PrefPage_GetShown(ctx->work, PrefPage_FieldRange(10689)));
+    PrefPage_ShowFrames(page, IDC_PREF_OVERLAPFRAMES, PrefPage_GetShown(ctx->work, PrefPage_FieldRange(10367)));
 }
 
 const tPAGEDEF kEditingPage = {
     kEditingNums, 5, kEditingChecks, 4, kEditingCombos, 4, IDC_PREF_DEFAULTALL, kEditingDefaults,
-    static_cast<int>(sizeof(kEditingDefaults) / sizeof(kEditingDefaults[0])), nullptr, EditingShow,
-    EditingDefaultAll, nullptr, false, kEditingHelp};
+    static_cast<int>(sizeof(kEditingDefaults) / sizeof(kEditingDefaults[0])), nullptr, EditingShow, nullptr,
+    nullptr, false, kEditingHelp};
 
 // ---- Display ----
 
@@ -447,21 +408,29 @@ const UINT kTrackColorStrings[] = {18101, 18102, 18103, 18104, 18105, 18106, 181
 constexpr int kEnvelopeTypeCount = 27;
 constexpr UINT kEnvelopeTypeFirst = 19920;
 
-void ShowLevel(HWND page, int trackbar, int text, float level)
+// The icon colour trackbars: the field rows of "UI Saturation Level" and "UI Blend Level".
+struct tLEVELBAR {
+    uint32_t metric;
+    int text;
+};
+const tLEVELBAR kLevelBars[] = {{10794, IDC_PREF_SATURATIONTEXT}, {10793, IDC_PREF_TINTTEXT}};
+
+void ShowLevel(HWND page, const tPREFS* prefs, const tLEVELBAR& bar)
 {
-    const int percent = std::max(0, std::min(100, PrefPage_RoundToInt(level * 100.0)));
-    SendDlgItemMessageW(page, trackbar, NKTRACK_SETPOS, 1, percent);
+    const tPREFRANGE* range = PrefPage_FieldRange(bar.metric);
+    const int percent = std::max(static_cast<int>(range->lo), std::min(static_cast<int>(range->hi), PrefPage_GetShown(prefs, range)));
+    SendDlgItemMessageW(page, range->control, NKTRACK_SETPOS, 1, percent);
     wchar_t t[16];
     swprintf(t, 16, L"%d %%", percent);
-    SetDlgItemTextW(page, text, t);
+    SetDlgItemTextW(page, bar.text, t);
 }
 
 void DisplayShow(HWND page, tPREFSHEETCTX* ctx)
 {
     SendDlgItemMessageW(page, IDC_PREF_TRACKCOLOR, CB_SETCURSEL, ctx->displayTrack, 0);
     SendDlgItemMessageW(page, IDC_PREF_ENVTYPE, CB_SETCURSEL, ctx->displayEnvelope, 0);
-    ShowLevel(page, IDC_PREF_SATURATION, IDC_PREF_SATURATIONTEXT, ctx->work->uiSaturationLevel);
-    ShowLevel(page, IDC_PREF_TINT, IDC_PREF_TINTTEXT, ctx->work->uiBlendLevel);
+    for (const tLEVELBAR& bar : kLevelBars)
+        ShowLevel(page, ctx->work, bar);
     InvalidateRect(GetDlgItem(page, IDC_PREF_TRACKCOLORBTN), nullptr, TRUE);
     InvalidateRect(GetDlgItem(page, IDC_PREF_ENVCOLORBTN), nullptr, TRUE);
 }
@@ -475,13 +444,12 @@ void DisplayInit(HWND page, tPREFSHEETCTX*)
         const LRESULT at = SendMessageW(env, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
         SendMessageW(env, CB_SETITEMDATA, at, i);
     }
-    for (int id : {IDC_PREF_SATURATION, IDC_PREF_TINT}) {
-        SendDlgItemMessageW(page, id, NKTRACK_SETMIN, 0, 0);
-        SendDlgItemMessageW(page, id, NKTRACK_SETMAX, 0, 100);
+    for (const tLEVELBAR& bar : kLevelBars) {
+        const tPREFRANGE* range = PrefPage_FieldRange(bar.metric);
+        SendDlgItemMessageW(page, range->control, NKTRACK_SETMIN, 0, static_cast<LPARAM>(range->lo));
+        SendDlgItemMessageW(page, range->control, NKTRACK_SETMAX, 0, static_cast<LPARAM>(range->hi));
+        SendDlgItemMessageW(page, range->control, NKTRACK_SETDEFAULT, 0, PrefPage_GetShown(&g_DefaultPrefs, range));
     }
-    SendDlgItemMessageW(page, IDC_PREF_SATURATION, NKTRACK_SETDEFAULT, 0,
-                        PrefPage_RoundToInt(g_DefaultPrefs.uiSaturationLevel * 100.0));
-    SendDlgItemMessageW(page, IDC_PREF_TINT, NKTRACK_SETDEFAULT, 0, PrefPage_RoundToInt(g_DefaultPrefs.uiBlendLevel * 100.0));
 }
 
 uint32_t* DisplayColor(HWND, tPREFSHEETCTX* ctx, int button)
@@ -544,10 +512,9 @@ int32_t GainToDbTenths(float gain)
 }
 
 const tNUMFIELD kAudioNums[] = {
-    {IDC_PREF_NORMALIZE, IDC_PREF_NORMALIZESPIN, NUM_DBTENTHS, -120, 0, 1, 2,
-     [](const tPREFS* p) { return GainToDbTenths(p->normalizeLevel); },
+    {10142, NUM_DBTENTHS, 1, 2, CHG_AUDIO, CHG_AUDIO, [](const tPREFS* p) { return GainToDbTenths(p->normalizeLevel); },
      [](tPREFS* p, int32_t v) { p->normalizeLevel = v == 0 ? 1.0f : static_cast<float>(pow(10.0, v / 200.0)); },
-     CHG_AUDIO, CHG_AUDIO},
+     nullptr},
 };
 const tCOMBOFIELD kAudioCombos[] = {
     {IDC_PREF_RECWAVEFORM, kWaveformStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->pref10446); },
@@ -632,19 +599,23 @@ INT_PTR PrefPage_PagePrivate(HWND page, UINT msg, WPARAM, LPARAM lParam, const t
         return TRUE;
     }
     if (msg == WM_HSCROLL && &d == &kDisplayPage) {
-        HWND bar = reinterpret_cast<HWND>(lParam);
-        const int id = GetDlgCtrlID(bar);
-        if (id != IDC_PREF_SATURATION && id != IDC_PREF_TINT)
-            return FALSE;
-        const int pos = static_cast<int>(SendMessageW(bar, NKTRACK_GETPOS, 0, 0));
-        float& level = id == IDC_PREF_SATURATION ? ctx->work->uiSaturationLevel : ctx->work->uiBlendLevel;
-        const float next = pos * 0.01f;
-        if (next != level) {
-            level = next;
-            ShowLevel(page, id, id == IDC_PREF_SATURATION ? IDC_PREF_SATURATIONTEXT : IDC_PREF_TINTTEXT, level);
-            PrefPage_MarkChanged(page, ctx, 0);
+        HWND trackbar = reinterpret_cast<HWND>(lParam);
+        const int id = GetDlgCtrlID(trackbar);
+        for (const tLEVELBAR& bar : kLevelBars) {
+            const tPREFRANGE* range = PrefPage_FieldRange(bar.metric);
+            if (range->control != id)
+                continue;
+            const int pos = static_cast<int>(SendMessageW(trackbar, NKTRACK_GETPOS, 0, 0));
+            const tPREFDESC* row = Prefs_FindRow(bar.metric);
+            const double before = Prefs_GetFieldValue(ctx->work, row);
+            PrefPage_SetShown(ctx->work, range, pos);
+            if (Prefs_GetFieldValue(ctx->work, row) != before) {
+                ShowLevel(page, ctx->work, bar);
+                PrefPage_MarkChanged(page, ctx, 0);
+            }
+            return TRUE;
         }
-        return TRUE;
+        return FALSE;
     }
     return FALSE;
 }

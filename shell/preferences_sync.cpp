@@ -407,25 +407,18 @@ int32_t FrameMs(const tPREFS* p, int frames)
 }
 
 const tNUMFIELD kMtcInputNums[] = {
-    {IDC_PREF_FREEWHEELTIME, IDC_PREF_FREEWHEELTIMESPIN, NUM_SECONDS, 0, 20000, 1, 100,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->mtcInputFreeWheelTime); },
-     [](tPREFS* p, int32_t v) { p->mtcInputFreeWheelTime = static_cast<int64_t>(v) * 10000; }, 0, 0, nullptr},
-    {IDC_PREF_FREEWHEELSLACK, IDC_PREF_FREEWHEELSLACKSPIN, NUM_SECONDS, 0, 1000, 1, 1,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->mtcInputFreeWheelSlack); },
-     [](tPREFS* p, int32_t v) { p->mtcInputFreeWheelSlack = static_cast<int64_t>(v) * 10000; }, 0, 0,
+    {10321, NUM_SECONDS, 1, 100, 0, 0, nullptr, nullptr, nullptr},
+    {10322, NUM_SECONDS, 1, 1, 0, 0, nullptr, nullptr,
      [](const tPREFS* p, int32_t* lo, int32_t*) { *lo = FrameMs(p, 4); }},
     // The delay is a whole number of frames of the input's rate.
-    {IDC_PREF_SYNCDELAY, IDC_PREF_SYNCDELAYSPIN, NUM_SECONDS, 1000, 5000, 34, 134,
-     [](const tPREFS* p) { return PrefPage_MsOf(p->mtcInputFrameOffSet); },
+    {10319, NUM_SECONDS, 34, 134, 0, 0, nullptr,
      [](tPREFS* p, int32_t v) {
          const double rate = SmpteRate(p->mtcInputSMPTEFormat);
          const int64_t frames = static_cast<int64_t>((v + 1) / 1000.0 * rate);
          p->mtcInputFrameOffSet = static_cast<int64_t>(frames / rate * 1e7 + 0.5);
      },
-     0, 0, nullptr},
-    {IDC_PREF_QFADJUST, IDC_PREF_QFADJUSTSPIN, NUM_INT, -16, 16, 1, 4,
-     [](const tPREFS* p) { return p->mtcInputQuarterFrameAdjust; },
-     [](tPREFS* p, int32_t v) { p->mtcInputQuarterFrameAdjust = v; }, 0, 0, nullptr},
+     nullptr},
+    {10563, NUM_INT, 1, 4, 0, 0, nullptr, nullptr, nullptr},
 };
 const tCHECKFIELD kMtcInputChecks[] = {
     {IDC_PREF_FREEWHEEL, [](const tPREFS* p) { return p->mtcInputFreeWheel != 0; },

@@ -202,3 +202,114 @@ void Prefs_ResetMetric(tPREFS* prefs, uint32_t metric)
             memcpy(FieldOf(prefs, &row), reinterpret_cast<const uint8_t*>(&g_DefaultPrefs) + row.position, row.size);
     }
 }
+
+const tPREFRANGE* Prefs_FindRange(uint32_t metric, uint32_t use)
+{
+    for (int i = 0; i < g_PrefRangeCount; ++i)
+        if (g_PrefRangeTable[i].metric == metric && (g_PrefRangeTable[i].use & use))
+            return &g_PrefRangeTable[i];
+    return nullptr;
+}
+
+namespace {
+
+bool IsReal(const tPREFDESC* row)
+{
+    const uint16_t type = row->typeFlags & 0xFF;
+    return type == PREFT_REAL || type == PREFT_DOUBLE;
+}
+
+bool IsNumber(const tPREFDESC* row)
+{
+    const uint16_t type = row->typeFlags & 0xFF;
+    return Fits(row) && type != PREFT_TEXT && type != PREFT_BLOCK && (row->size == 4 || row->size == 8);
+}
+
+} // namespace
+
+double Prefs_GetFieldValue(const tPREFS* prefs, const tPREFDESC* row)
+{
+    if (!IsNumber(row))
+        return 0;
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(prefs) + row->position;
+    if (IsReal(row)) {
+        if (row->size == 4) {
+            float f;
+            memcpy(&f, field, 4);
+            return f;
+        }
+        double d;
+        memcpy(&d, field, 8);
+        return d;
+    }
+    if (row->size == 8) {
+        int64_t w;
+        memcpy(&w, field, 8);
+        return static_cast<double>(w);
+    }
+    if ((row->typeFlags & 0xFF) == PREFT_INT) {
+        int32_t w;
+        memcpy(&w, field, 4);
+        return w;
+    }
+    uint32_t w;
+    memcpy(&w, field, 4);
+    return w;
+}
+
+void Prefs_SetFieldValue(tPREFS* prefs, const tPREFDESC* row, double value)
+{
+    if (!IsNumber(row))
+        return;
+    uint8_t* field = FieldOf(prefs, row);
+    if (IsReal(row)) {
+        if (row->size == 4) {
+            const float f = static_cast<float>(value);
+            memcpy(field, &f, 4);
+        } else {
+            memcpy(field, &value, 8);
+        }
+        return;
+    }
+    const double v = value == value ? floor(value + 0.5) : 0.0;
+    if (row->size == 8) {
+        const int64_t w = v <= -9223372036854775808.0 ? INT64_MIN : v >= 9223372036854775807.0 ? INT64_MAX : static_cast<int64_t>(v);
+        memcpy(field, &w, 8);
+    } else if ((row->typeFlags & 0xFF) == PREFT_INT) {
+        const int32_t w = v <= INT32_MIN ? INT32_MIN : v >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+        memcpy(field, &w, 4);
+    } else {
+        const uint32_t w = v <= 0 ? 0u : v >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+        memcpy(field, &w, 4);
+    }
+}
+
+void Prefs_ClampMetricTo(tPREFS* prefs, uint32_t metric, double lowest, double highest)
+{
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC* row = &g_PrefDescTable[i];
+        if (row->metric != metric || !IsNumber(row))
+            continue;
+        const double v = Prefs_GetFieldValue(prefs, row);
+        if (!(v >= lowest))
+            Prefs_SetFieldValue(prefs, row, lowest);
+        else if (v > highest)
+            Prefs_SetFieldValue(prefs, row, highest);
+    }
+}
+
+double Prefs_RangeLow(const tPREFRANGE* range)
+{
+    return range->lo * (range->unit != 0 ? range->unit : 1.0);
+}
+
+double Prefs_RangeHigh(const tPREFRANGE* range)
+{
+    return range->hi * (range->unit != 0 ? range->unit : 1.0);
+}
+
+void Prefs_ClampMetric(tPREFS* prefs, uint32_t metric)
+{
+    if (const tPREFRANGE* range = Prefs_FindRange(metric, PREFR_KEEP))
+        Prefs_ClampMetricTo(prefs, metric, Prefs_RangeLow(range), Prefs_RangeHigh(range));
+}

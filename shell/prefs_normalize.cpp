@@ -8,26 +8,17 @@
 #include <objbase.h>
 #include <wchar.h>
 
+#include <math.h>
+
 #include <initializer_list>
 
 namespace {
 
-template <typename T>
-void Clamp(T& value, T lowest, T highest)
+// Each metric into the range the preference table keeps it in.
+void ClampAll(tPREFS* prefs, std::initializer_list<uint32_t> metrics)
 {
-    if (value < lowest)
-        value = lowest;
-    else if (value > highest)
-        value = highest;
-}
-
-// NaN takes the lower end.
-void ClampReal(float& value, float lowest, float highest)
-{
-    if (!(value >= lowest))
-        value = lowest;
-    else if (value > highest)
-        value = highest;
+    for (uint32_t metric : metrics)
+        Prefs_ClampMetric(prefs, metric);
 }
 
 bool IsPowerOfTwo(int32_t value)
@@ -98,10 +89,7 @@ void NormalizePreferences(tPREFS* prefs)
         }
     }
 
-    if (prefs->videoPreviewQuality == 0)
-        prefs->videoPreviewQuality = 1;
-    else if (prefs->videoPreviewQuality > 4)
-        prefs->videoPreviewQuality = 4;
+    Prefs_ClampMetric(prefs, 10182);
     prefs->enableDynamicVideoCaching = 1;
     prefs->newTransitionSemantics = 1;
     prefs->drawVideoFrames = prefs->drawWaveforms;
@@ -114,98 +102,41 @@ void NormalizePreferences(tPREFS* prefs)
     prefs->explorerAutoRefresh = 0;
     prefs->version = PREFS_VERSION;
 
-    Clamp(prefs->enableRecentFiles, 0u, 1u);
-    Clamp(prefs->recentFullPaths, 0u, 1u);
-    Clamp(prefs->maxRecentFiles, 1u, 9u);
-    Clamp(prefs->audioQuickFadeLength, int64_t(0), int64_t(20000000));
-    Clamp(prefs->cursorPreviewLength, int64_t(1000000), int64_t(200000000));
-    Clamp(prefs->envelopeFollowSnapMin, int64_t(0), int64_t(1000000000));
-    if (prefs->timelineFlags >= 0x10000)
-        prefs->timelineFlags = 0xFFFF;
-    Clamp(prefs->openLastProject, 0u, 1u);
-    Clamp(prefs->quantizeToFrames, 0u, 1u);
-    Clamp(prefs->snapToGrid, 0, 2);
-    if (prefs->gridSpacing < -65)
-        prefs->gridSpacing = -65;
+    ClampAll(prefs, {10068, 10069, 10070, 10252, 10689, 10391, 10001, 10004, 10528, 10062, 10063});
     if (prefs->meterFloor != 0 && !IsPowerOfTwo(prefs->meterFloor))
         prefs->meterFloor = g_DefaultPrefs.meterFloor;
     if (prefs->meterRange != 8388608)
         prefs->meterRange = 32768;
-    Clamp(prefs->maxNumberOfFXPerGraph, 2, 199);
-    Clamp(prefs->trackListWidth, 2, 16384);
-    Clamp(prefs->pref10089, 2, 16384);
-    Clamp(prefs->headerWidth, 2, 16384);
-    Clamp(prefs->trackListMinimized, 0u, 1u);
-    ClampReal(prefs->pref10355, 0.0f, 1.0f);
-    ClampReal(prefs->pref10464, 0.0f, 1.0f);
-    Clamp(prefs->leftMargin, 0, 16384);
-    Clamp(prefs->dockHeightTop, 0, 16384);
-    Clamp(prefs->rightMargin, 0, 16384);
-    Clamp(prefs->dockHeightBottom, 0, 16384);
-    int32_t fontHeight = NkGetUIFontSize(100).cy + 2;
-    Clamp(prefs->thumbnailHeight, fontHeight, 16384);
-    Clamp(prefs->pref10257, fontHeight, 16384);
-    ClampReal(prefs->normalizeLevel, 0.25f, 1.0f);
-    ClampReal(prefs->defaultTrackVolume, 0.0f, 2.0f);
-    Clamp(prefs->masterMode, 1, 2);
+    ClampAll(prefs, {10281, 10079, 10089, 10354, 10531, 10355, 10464, 10084, 10085, 10086, 10087});
+    const int32_t fontHeight = NkGetUIFontSize(100).cy;
+    for (uint32_t metric : {10083u, 10257u}) {
+        const tPREFRANGE* range = Prefs_FindRange(metric, PREFR_KEEP);
+        Prefs_ClampMetricTo(prefs, metric, Prefs_RangeLow(range) + fontHeight, Prefs_RangeHigh(range));
+    }
+    ClampAll(prefs, {10142, 10465, 10151});
     if (prefs->masterMode == 2)
-        Clamp(prefs->masterChannels, 3u, 6u);
+        Prefs_ClampMetric(prefs, 10616);
     else
         prefs->masterChannels = 2;
-    if (prefs->maxBusCount > 32)
-        prefs->maxBusCount = 32;
+    Prefs_ClampMetric(prefs, 10153);
     if (prefs->defaultBusCount > prefs->maxBusCount)
         prefs->defaultBusCount = prefs->maxBusCount;
     if (prefs->skinId >= 100)
         prefs->skinId = (prefs->skinId % 100) / 10;
-    if (prefs->skinId > 9)
-        prefs->skinId = 9;
-    Clamp(prefs->engineLatency, int64_t(100000), int64_t(10000000));
-    Clamp(prefs->mixerCircbufMultiplier, 2u, 10u);
+    ClampAll(prefs, {10136, 10081, 10459});
     prefs->engineBufferTime = static_cast<int64_t>(prefs->mixerCircbufMultiplier) * prefs->engineLatency / 2;
-    Clamp(prefs->previewBufferTime, int64_t(100000), int64_t(20000000));
-    Clamp(prefs->previewMinBufferTime, int64_t(100000), prefs->previewBufferTime);
-    Clamp(prefs->mixerRenderBufSizeMs, 100u, 2000u);
-    Clamp(prefs->mixerRenderCircBufMultiplier, 2u, 10u);
-    Clamp(prefs->cdSwitch1, 0u, 1u);
-    Clamp(prefs->cdSwitch2, 0u, 1u);
-    Clamp(prefs->cdSwitch3, 0u, 1u);
+    ClampAll(prefs, {10188, 10189});
+    if (prefs->previewMinBufferTime > prefs->previewBufferTime)
+        prefs->previewMinBufferTime = prefs->previewBufferTime;
+    ClampAll(prefs, {10723, 10724, 10700, 10701, 10702});
     // The reader pool may take at most half the usable memory, less its own minimum.
-    const uint32_t kPoolMin = 8u << 20;
-    int64_t poolMax = (static_cast<int64_t>(Prefs_GetUsableMemoryMB()) / 2 - 8) * 1048576;
-    if (prefs->readerPoolMinSizeBytes < kPoolMin)
-        prefs->readerPoolMinSizeBytes = kPoolMin;
-    else if (poolMax >= kPoolMin && prefs->readerPoolMinSizeBytes > poolMax)
-        prefs->readerPoolMinSizeBytes = static_cast<uint32_t>(poolMax);
-    Clamp(prefs->defVideoStillLength, int64_t(0), int64_t(600000000));
-    Clamp(prefs->defaultTransitionSize, int64_t(0), int64_t(600000000));
-    Clamp(prefs->defaultTransitionAlignment, -1, 1);
-    Clamp(prefs->videoFrameNumFormat, 0, 2);
-    Clamp(prefs->pref10446, 0, 2);
-    Clamp(prefs->useDefaultTicks, 0u, 1u);
-    Clamp(prefs->renderLoopOnly, 0u, 1u);
-    Clamp(prefs->renderStretchVideo, 0u, 1u);
-    Clamp(prefs->autoOverlapMedia, 0u, 1u);
-    Clamp(prefs->loopEvents, 0u, 1u);
-    Clamp(prefs->pref10451, int64_t(0), int64_t(100000000));
-    Clamp(prefs->preservePitch, 0u, 1u);
-    Clamp(prefs->saveTrimmerMarkers, 0u, 1u);
-    Clamp(prefs->trimmerOnDoubleClick, 0u, 1u);
-    Clamp(prefs->trimmerHistoryNameFirst, 0u, 1u);
-    Clamp(prefs->trimmerUsesMediaFrameRate, 0u, 1u);
-    Clamp(prefs->trimmerVideoAudioRelativeHeights, 0, 2);
-    if (prefs->trimmerNonDataArea < 1)
-        prefs->trimmerNonDataArea = 1;
-    Clamp(prefs->rippleMarkers, 0u, 1u);
-    Clamp(prefs->eventGroupSelection, 0u, 1u);
+    const double poolMin = Prefs_RangeLow(Prefs_FindRange(10273, PREFR_KEEP));
+    const int64_t poolMax = (static_cast<int64_t>(Prefs_GetUsableMemoryMB()) / 2 - 8) * 1048576;
+    Prefs_ClampMetricTo(prefs, 10273, poolMin, poolMax >= poolMin ? static_cast<double>(poolMax) : HUGE_VAL);
+    ClampAll(prefs, {10156, 10367, 10368, 10394, 10446, 10447, 10449, 10469, 10450, 10452, 10451, 10462, 10315,
+                     10352, 10413, 10455, 10472, 10475, 10476, 10473});
     prefs->defaultEventGroupFlags = prefs->eventGroupSelection ? 2 : 1;
-    Clamp(prefs->recompressEditedFrames, 0u, 1u);
-    Clamp(prefs->defaultExplorerDragMode, 0, 2);
-    Clamp(prefs->defaultSampleRate, 2000u, 192000u);
-    Clamp(prefs->engineSampleRate, 2000u, 192000u);
-    Clamp(prefs->projectSampleRate, 2000u, 192000u);
-    Clamp(prefs->projectBitsPerSample, 8u, 24u);
-    Clamp(prefs->newMenus, 0u, 1u);
+    ClampAll(prefs, {10463, 10387, 10016, 10112, 10115, 10114, 10532});
     if (prefs->overlayDevice != -1) {
         prefs->overlayOff = 0;
         prefs->overlaySwitch = 0;
@@ -214,12 +145,7 @@ void NormalizePreferences(tPREFS* prefs)
         prefs->overlaySwitch = 0;
     if (prefs->overlayDevice != -1 || prefs->overlayOff || prefs->overlaySwitch)
         prefs->eHistogram = 0;
-    Clamp(prefs->overlayOff, 0u, 1u);
-    Clamp(prefs->overlaySwitch, 0u, 1u);
-    Clamp(prefs->eHistogram, 0, 5);
-    Clamp(prefs->fEnableVideoOverlays, 0u, 1u);
-    Clamp(prefs->fPreviousGrayscale, 0u, 1u);
-    Clamp(prefs->jklShuttleSpeed, 0, 2);
+    ClampAll(prefs, {10417, 10418, 10533, 10534, 10535, 10696});
     if (!IsCurveCode(prefs->audioEnvelopeFadeType))
         prefs->audioEnvelopeFadeType = g_DefaultPrefs.audioEnvelopeFadeType;
     if (!IsCurveCode(prefs->videoEnvelopeFadeType))

@@ -1,6 +1,8 @@
 // The descriptor rows of the preference record and its default image.
 #include "include/prefs.h"
+#include "resources/prefs_res.h"
 
+#include <math.h>
 #include <stddef.h>
 
 namespace {
@@ -1275,3 +1277,113 @@ const tPREFDESC g_PrefDescTable[] = {
 };
 
 const int g_PrefDescCount = static_cast<int>(sizeof(g_PrefDescTable) / sizeof(g_PrefDescTable[0]));
+
+// Each range is written here once: NormalizePreferences keeps the KEEP rows, the pages' fields show
+// and take the FIELD rows.
+#define RANGE_KEEP(metric, lo, hi) { metric, PREFR_KEEP, lo, hi, 1, 0, 0 }
+#define RANGE_FIELD(metric, use, lo, hi, unit, control, spin) { metric, use, lo, hi, unit, control, spin }
+
+const tPREFRANGE g_PrefRangeTable[] = {
+    RANGE_KEEP(10182, 1, 4),
+    // General
+    RANGE_KEEP(10068, 0, 1),
+    RANGE_KEEP(10069, 0, 1),
+    RANGE_FIELD(10070, PREFR_KEEP | PREFR_FIELD, 1, 9, 1, IDC_PREF_RECENTCOUNT, IDC_PREF_RECENTSPIN),
+    // Times in milliseconds on the Editing page; the quick fade field starts at 1 ms.
+    RANGE_KEEP(10252, 0, 20000000),
+    RANGE_FIELD(10252, PREFR_FIELD, 1, 2000, 10000, IDC_PREF_QUICKFADE, IDC_PREF_QUICKFADESPIN),
+    RANGE_FIELD(10689, PREFR_KEEP | PREFR_FIELD, 100, 20000, 10000, IDC_PREF_CURSORPREVIEW, IDC_PREF_CURSORPREVIEWSPIN),
+    RANGE_FIELD(10156, PREFR_KEEP | PREFR_FIELD, 0, 60000, 10000, IDC_PREF_STILLLENGTH, IDC_PREF_STILLLENGTHSPIN),
+    RANGE_FIELD(10367, PREFR_KEEP | PREFR_FIELD, 0, 60000, 10000, IDC_PREF_OVERLAP, IDC_PREF_OVERLAPSPIN),
+    RANGE_FIELD(10602, PREFR_FIELD, 0, 4500, 1, IDC_PREF_CDGAP, IDC_PREF_CDGAPSPIN),
+    RANGE_KEEP(10368, -1, 1),
+    RANGE_KEEP(10696, 0, 2),
+    RANGE_KEEP(10391, 0, 1000000000),
+    // Timeline
+    RANGE_KEEP(10001, 0, 0xFFFF),
+    RANGE_KEEP(10004, 0, 1),
+    RANGE_KEEP(10528, 0, 1),
+    RANGE_KEEP(10062, 0, 2),
+    RANGE_KEEP(10063, -65, HUGE_VAL),
+    RANGE_KEEP(10281, 2, 199),
+    // Layout sizes
+    RANGE_KEEP(10079, 2, 16384),
+    RANGE_KEEP(10089, 2, 16384),
+    RANGE_KEEP(10354, 2, 16384),
+    RANGE_KEEP(10531, 0, 1),
+    RANGE_KEEP(10355, 0, 1),
+    RANGE_KEEP(10464, 0, 1),
+    RANGE_KEEP(10084, 0, 16384),
+    RANGE_KEEP(10085, 0, 16384),
+    RANGE_KEEP(10086, 0, 16384),
+    RANGE_KEEP(10087, 0, 16384),
+    // The UI font's text height raises the lower end.
+    RANGE_KEEP(10083, 2, 16384),
+    RANGE_KEEP(10257, 2, 16384),
+    // Audio: the normalize level is a gain, shown in tenths of a decibel.
+    RANGE_KEEP(10142, 0.25, 1),
+    RANGE_FIELD(10142, PREFR_FIELD, -120, 0, 0, IDC_PREF_NORMALIZE, IDC_PREF_NORMALIZESPIN),
+    RANGE_KEEP(10465, 0, 2),
+    RANGE_KEEP(10151, 1, 2),
+    RANGE_KEEP(10616, 3, 6),   // with the 5.1 master only
+    RANGE_KEEP(10153, 0, 32),
+    RANGE_KEEP(10136, 0, 9),
+    // The Audio Device page's buffering trackbar moves in steps of 10 ms.
+    RANGE_FIELD(10081, PREFR_KEEP | PREFR_FIELD, 1, 100, 100000, IDC_PREF_BUFFERING, 0),
+    RANGE_KEEP(10459, 2, 10),
+    RANGE_KEEP(10188, 100000, 20000000),
+    RANGE_KEEP(10189, 100000, HUGE_VAL),   // and no more than 10188
+    RANGE_KEEP(10723, 100, 2000),
+    RANGE_KEEP(10724, 2, 10),
+    RANGE_KEEP(10700, 0, 1),
+    RANGE_KEEP(10701, 0, 1),
+    RANGE_KEEP(10702, 0, 1),
+    RANGE_KEEP(10273, 8388608, HUGE_VAL),   // and no more than the memory allows
+    // Video
+    RANGE_KEEP(10394, 0, 2),
+    RANGE_KEEP(10446, 0, 2),
+    RANGE_KEEP(10447, 0, 1),
+    RANGE_KEEP(10449, 0, 1),
+    RANGE_KEEP(10469, 0, 1),
+    RANGE_KEEP(10450, 0, 1),
+    RANGE_KEEP(10452, 0, 1),
+    RANGE_KEEP(10451, 0, 100000000),
+    RANGE_KEEP(10462, 0, 1),
+    RANGE_KEEP(10315, 0, 1),
+    RANGE_KEEP(10352, 0, 1),
+    RANGE_KEEP(10413, 0, 1),
+    RANGE_KEEP(10455, 0, 1),
+    RANGE_KEEP(10472, 0, 2),
+    RANGE_KEEP(10475, 1, HUGE_VAL),
+    RANGE_KEEP(10476, 0, 1),
+    RANGE_KEEP(10473, 0, 1),
+    RANGE_KEEP(10463, 0, 1),
+    RANGE_KEEP(10387, 0, 2),
+    RANGE_KEEP(10016, 2000, 192000),
+    RANGE_KEEP(10112, 2000, 192000),
+    RANGE_KEEP(10115, 2000, 192000),
+    RANGE_KEEP(10114, 8, 24),
+    RANGE_KEEP(10532, 0, 1),
+    RANGE_KEEP(10417, 0, 1),
+    RANGE_KEEP(10418, 0, 1),
+    RANGE_KEEP(10533, 0, 5),
+    RANGE_KEEP(10534, 0, 1),
+    RANGE_KEEP(10535, 0, 1),
+    // The Video page: safe areas are fractions shown in per cent; the RAM preview is shown in MB up
+    // to what the machine has.
+    RANGE_FIELD(10527, PREFR_FIELD, 0, -1, 1048576, IDC_PREF_RAMPREVIEW, IDC_PREF_RAMPREVIEWSPIN),
+    RANGE_FIELD(10308, PREFR_FIELD, 0, 40, 0.01, IDC_PREF_ACTIONSAFE, IDC_PREF_ACTIONSAFESPIN),
+    RANGE_FIELD(10309, PREFR_FIELD, 0, 40, 0.01, IDC_PREF_TITLESAFE, IDC_PREF_TITLESAFESPIN),
+    RANGE_FIELD(10310, PREFR_FIELD, 0, 20, 1, IDC_PREF_GRIDX, IDC_PREF_GRIDXSPIN),
+    RANGE_FIELD(10311, PREFR_FIELD, 0, 20, 1, IDC_PREF_GRIDY, IDC_PREF_GRIDYSPIN),
+    // The Display page's trackbars show fractions in per cent.
+    RANGE_FIELD(10794, PREFR_FIELD, 0, 100, 0.01, IDC_PREF_SATURATION, 0),
+    RANGE_FIELD(10793, PREFR_FIELD, 0, 100, 0.01, IDC_PREF_TINT, 0),
+    // The MIDI timecode input page, in milliseconds; the slack's lower end follows the frame rate.
+    RANGE_FIELD(10321, PREFR_FIELD, 0, 20000, 10000, IDC_PREF_FREEWHEELTIME, IDC_PREF_FREEWHEELTIMESPIN),
+    RANGE_FIELD(10322, PREFR_FIELD, 0, 1000, 10000, IDC_PREF_FREEWHEELSLACK, IDC_PREF_FREEWHEELSLACKSPIN),
+    RANGE_FIELD(10319, PREFR_FIELD, 1000, 5000, 10000, IDC_PREF_SYNCDELAY, IDC_PREF_SYNCDELAYSPIN),
+    RANGE_FIELD(10563, PREFR_FIELD, -16, 16, 1, IDC_PREF_QFADJUST, IDC_PREF_QFADJUSTSPIN),
+};
+
+const int g_PrefRangeCount = static_cast<int>(sizeof(g_PrefRangeTable) / sizeof(g_PrefRangeTable[0]));

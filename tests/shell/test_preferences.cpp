@@ -10,6 +10,8 @@
 #include <olectl.h>
 
 #include <math.h>
+
+#include <cmath>
 #include <string.h>
 
 #include <map>
@@ -340,6 +342,66 @@ TEST_F(PrefSheetTest, NumberFieldsBringTypedValuesIntoTheirRange)
     EXPECT_EQ(4500, g_Prefs.cdTrackGap);
     EXPECT_NEAR(pow(10.0, -60 / 200.0), g_Prefs.normalizeLevel, 1e-6);
     EXPECT_EQ(1u, g_Prefs.maxRecentFiles == 9 ? 1u : 0u);
+}
+
+// A field's default as its row shows it: whole numbers truncated, reals rounded.
+int32_t ShownDefault(const tPREFRANGE* range)
+{
+    const tPREFDESC* row = Prefs_FindRow(range->metric);
+    const double v = Prefs_GetFieldValue(&g_DefaultPrefs, row) / range->unit;
+    const uint16_t type = row->typeFlags & 0xFF;
+    return static_cast<int32_t>(type == PREFT_REAL || type == PREFT_DOUBLE ? std::round(v) : std::trunc(v));
+}
+
+// Each page's number fields and trackbars as the preference table describes them: the spinner's or
+// trackbar's range and default mark, and a value typed past either end stored at that end.
+TEST_F(PrefSheetTest, EveryFieldTakesItsRangeAndDefaultFromThePreferenceTable)
+{
+    struct tCASE {
+        int page;
+        uint32_t metric;
+    };
+    const tCASE cases[] = {
+        {PAGE_GENERAL, 10070}, {PAGE_VIDEO, 10527},   {PAGE_VIDEO, 10308},   {PAGE_VIDEO, 10309},
+        {PAGE_VIDEO, 10310},   {PAGE_VIDEO, 10311},   {PAGE_EDITING, 10252}, {PAGE_EDITING, 10156},
+        {PAGE_EDITING, 10602}, {PAGE_EDITING, 10689}, {PAGE_EDITING, 10367}, {PAGE_AUDIO, 10142},
+        {PAGE_DISPLAY, 10794}, {PAGE_DISPLAY, 10793}, {PAGE_AUDIODEVICE, 10081},
+    };
+    Open();
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.metric);
+        const tPREFRANGE* range = Prefs_FindRange(c.metric, PREFR_FIELD);
+        ASSERT_NE(nullptr, range);
+        HWND page = Page(c.page);
+        HWND control = GetDlgItem(page, range->control);
+        ASSERT_NE(nullptr, control);
+        // A trackbar answers the spinner's questions itself.
+        HWND bar = range->spin ? GetDlgItem(page, range->spin) : control;
+        ASSERT_NE(nullptr, bar);
+        const int32_t lo = static_cast<int32_t>(range->lo);
+        EXPECT_EQ(lo, static_cast<int32_t>(SendMessageW(bar, NKSPIN_GETMIN, 0, 0)));
+        // The RAM preview's upper end is what the machine has.
+        const int32_t hi = range->hi < range->lo ? static_cast<int32_t>(SendMessageW(bar, NKSPIN_GETMAX, 0, 0))
+                                                 : static_cast<int32_t>(range->hi);
+        EXPECT_EQ(hi, static_cast<int32_t>(SendMessageW(bar, NKSPIN_GETMAX, 0, 0)));
+        EXPECT_GT(hi, lo);
+        if (range->unit != 0) {
+            EXPECT_EQ(ShownDefault(range), static_cast<int32_t>(SendMessageW(bar, NKSPIN_GETDEFAULT, 0, 0)));
+        }
+        if (!range->spin)
+            continue;
+        const tPREFDESC* row = Prefs_FindRow(c.metric);
+        for (const auto& end : {std::make_pair(L"99999999", hi), std::make_pair(L"-99999999", lo)}) {
+            Type(page, range->control, end.first);
+            SetFocus(GetDlgItem(page, c.page == PAGE_AUDIO ? IDC_PREF_AUDIODEFAULTALL : IDC_PREF_DEFAULTALL));
+            Pump();
+            EXPECT_EQ(end.second, static_cast<int32_t>(SendMessageW(bar, NKSPIN_GETPOS, 0, 0))) << end.second;
+            Press(PSBTN_APPLYNOW);
+            if (range->unit != 0) {
+                EXPECT_DOUBLE_EQ(end.second * range->unit, Prefs_GetFieldValue(&g_Prefs, row)) << end.second;
+            }
+        }
+    }
 }
 
 TEST_F(PrefSheetTest, ChecksListsAndColoursOfTheVideoEditingAndDisplayPages)

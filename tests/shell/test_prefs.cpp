@@ -442,3 +442,66 @@ TEST_F(PrefsTest, TableRowsStayInsideTheRecord)
 }
 
 } // namespace
+
+// Every range the table keeps: a number row of the record, and a value just past either end comes
+// back at that end after normalising (where another rule decides first, the case sets it up).
+TEST(PrefsNormalizeTest, EveryKeptRangeComesFromThePreferenceTable)
+{
+    int kept = 0;
+    for (int i = 0; i < g_PrefRangeCount; ++i) {
+        const tPREFRANGE& range = g_PrefRangeTable[i];
+        SCOPED_TRACE(range.metric);
+        const tPREFDESC* row = Prefs_FindRow(range.metric);
+        ASSERT_NE(nullptr, row);
+        const uint16_t type = row->typeFlags & 0xFF;
+        ASSERT_TRUE(type != PREFT_TEXT && type != PREFT_BLOCK && (row->size == 4 || row->size == 8));
+        if (!(range.use & PREFR_KEEP))
+            continue;
+        ++kept;
+        const double lo = Prefs_RangeLow(&range), hi = Prefs_RangeHigh(&range);
+        ASSERT_LT(lo, hi);
+        // The stereo master's two channels lie below the 5.1 master's range.
+        if (range.metric != 10616) {
+            EXPECT_LE(lo, Prefs_GetFieldValue(&g_DefaultPrefs, row));
+            EXPECT_GE(hi, Prefs_GetFieldValue(&g_DefaultPrefs, row));
+        }
+        const bool real = type == PREFT_REAL || type == PREFT_DOUBLE;
+        struct tEND {
+            double value, expected;
+        };
+        // The UI font's text height raises the lower end of the thumbnail heights.
+        const double raised = range.metric == 10083 || range.metric == 10257 ? NkGetUIFontSize(100).cy : 0;
+        for (const tEND& end : {tEND{lo - (real ? 0.5 : 1), lo + raised}, tEND{hi + (real ? 0.5 : 1), hi}}) {
+            if (!std::isfinite(end.value))
+                continue;
+            tPREFS p = g_DefaultPrefs;
+            p.masterMode = 2;      // the channel count is kept only for the 5.1 master
+            p.overlaySwitch = range.metric == 10418 ? p.overlaySwitch : 0;   // else the histogram is off
+            Prefs_SetFieldValue(&p, row, end.value);
+            const double set = Prefs_GetFieldValue(&p, row);
+            NormalizePreferences(&p);
+            // A value the field cannot hold past the end (below 0 in an unsigned field) is kept.
+            EXPECT_EQ(set < lo || set > hi ? end.expected : set, Prefs_GetFieldValue(&p, row)) << "from " << end.value;
+        }
+    }
+    EXPECT_GT(kept, 60);
+}
+
+// The table's clamp keeps what is in range and brings ends of every kind of field back.
+TEST(PrefsNormalizeTest, ClampingAMetricFollowsItsFieldsKind)
+{
+    tPREFS p = g_DefaultPrefs;
+    p.normalizeLevel = std::nanf("");
+    p.gridSpacing = -(1LL << 40);
+    p.maxRecentFiles = 0xFFFFFFFFu;
+    p.cursorPreviewLength = 5;
+    p.defaultTransitionAlignment = -7;
+    for (uint32_t metric : {10142u, 10063u, 10070u, 10689u, 10368u, 10016u})
+        Prefs_ClampMetric(&p, metric);
+    EXPECT_EQ(0.25f, p.normalizeLevel);
+    EXPECT_EQ(-65, p.gridSpacing);
+    EXPECT_EQ(9u, p.maxRecentFiles);
+    EXPECT_EQ(1000000, p.cursorPreviewLength);
+    EXPECT_EQ(-1, p.defaultTransitionAlignment);
+    EXPECT_EQ(g_DefaultPrefs.defaultSampleRate, p.defaultSampleRate);
+}
