@@ -744,6 +744,31 @@ TEST_F(SyncPageTest, DevicesComeFromTheAvailablePortsAndStayAvailableWhileUsed)
     EXPECT_EQ(0, g_Prefs.mtcOutputDeviceName[0]);
 }
 
+// The MIDI timecode input page's spinners as the preference table describes them.
+TEST_F(SyncPageTest, TheTimecodeInputFieldsTakeTheirRangesFromThePreferenceTable)
+{
+    wcscpy(g_Prefs.mtcInputDeviceName, L"Loop In");
+    Open(PREFPAGE_SYNC);
+    advanced_ = PrefSheet_CreateAdvancedSync(sheet_);
+    ASSERT_NE(nullptr, advanced_);
+    Pump();
+    HWND input = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    for (uint32_t metric : {10321u, 10322u, 10319u, 10563u}) {
+        SCOPED_TRACE(metric);
+        const tPREFRANGE* range = Prefs_FindRange(metric, PREFR_FIELD);
+        ASSERT_NE(nullptr, range);
+        ASSERT_NE(nullptr, GetDlgItem(input, range->control));
+        HWND spin = GetDlgItem(input, range->spin);
+        ASSERT_NE(nullptr, spin);
+        // The slack's lower end is four frames of the input's rate.
+        if (metric != 10322) {
+            EXPECT_EQ(static_cast<int32_t>(range->lo), static_cast<int32_t>(SendMessageW(spin, NKSPIN_GETMIN, 0, 0)));
+        }
+        EXPECT_EQ(static_cast<int32_t>(range->hi), static_cast<int32_t>(SendMessageW(spin, NKSPIN_GETMAX, 0, 0)));
+        EXPECT_EQ(ShownDefault(range), static_cast<int32_t>(SendMessageW(spin, NKSPIN_GETDEFAULT, 0, 0)));
+    }
+}
+
 TEST_F(SyncPageTest, AdvancedPagesEditTheNamedDevicesSettings)
 {
     wcscpy(g_Prefs.mtcInputDeviceName, L"Loop In");
