@@ -622,6 +622,15 @@ void ShowButtonPressed(tTRACKVIEW* view, tTOOLSTATE* st, bool pressed)
         InvalidateRect(view->hwnd, &st->buttonRect, FALSE);
 }
 
+// The view shows the held button hot until it is let go; its square is repainted either way.
+void HoldButton(tTRACKVIEW* view, tTOOLSTATE* st, bool held)
+{
+    view->heldButtonEvent = held ? st->buttonEvent : nullptr;
+    view->heldButtonPart = held ? st->heldButton : 0u;
+    if (view->hwnd)
+        InvalidateRect(view->hwnd, &st->buttonRect, FALSE);
+}
+
 // What a button does once released over it; the button shows pushed in while it runs.
 void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
 {
@@ -661,6 +670,7 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
 void EndButton(tTRACKVIEW* view, tTOOLSTATE* st)
 {
     ShowButtonPressed(view, st, false);
+    HoldButton(view, st, false);
     st->pressedButton = st->heldButton = 0;
     st->buttonEvent = nullptr;
     view->mouseMode = 0;
@@ -774,6 +784,7 @@ LRESULT NormalTool_EventButtons(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM, in
         st->buttonEvent = st->hit.event;
         st->buttonRect = view->hotRect;
         TrackView_SetHotRect(view, nullptr, 0, nullptr, nullptr);
+        HoldButton(view, st, true);
         ShowButtonPressed(view, st, true);
         Capture(view);
         return 0;
@@ -797,6 +808,7 @@ LRESULT NormalTool_EventButtons(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM, in
         const bool over = PtInRect(&st->buttonRect, p) != 0;
         ShowButtonPressed(view, st, false);
         view->mouseMode = 0;
+        HoldButton(view, st, false);
         ReleaseIfCaptured(view);
         if (over)
             ActOnButton(view, st, AltDown());

@@ -40,6 +40,8 @@ enum : uint32_t {
     // A button held down or acting: drawn pushed in.
     TVED_FXPRESSED = 0x100, TVED_PANPRESSED = 0x200, TVED_GENPRESSED = 0x400,
     TVED_INPRESSED = 0x4000, TVED_OUTPRESSED = 0x8000,
+    // The face last painted hot: its button is the one held down.
+    TVED_FXHOT = 0x10000, TVED_PANHOT = 0x20000, TVED_GENHOT = 0x40000,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.
@@ -129,10 +131,13 @@ bool TrackView_TransitionItemRect(tTRACKVIEW* view, int trackIndex, const tSEGME
 // 1 its end transition) for the view as it is now; false when it shows none.
 bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGMENT* segment, int64_t segmentEnd,
                                   POINT* centre, int* side);
-// A 20 x 20 push button around its centre: "fx", lit when its chain holds effects.
+// A 20 x 20 push button around its centre: "fx", lit when its chain holds effects; a hot one (held
+// down) shows its label in the hot colour.
 HFONT TrackView_CreateButtonFont();
 void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled,
-                              const wchar_t* label = L"fx");
+                              const wchar_t* label = L"fx", bool hot = false);
+// Whether an event's button (the track area's hit part of it) is the one the view holds down.
+bool TrackView_IsEventButtonHot(const tTRACKVIEW* view, const tEVENT* event, uint32_t part);
 // The event buttons over the bodies of video events.
 void TrackView_DrawEventButtons(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 int64_t Time_RoundToRate(int64_t t, double rate);
@@ -204,6 +209,11 @@ void TrackView_DrawLoopNotches(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
 // The cut top corners of events (outline colour) and the fade handles in them, from the skin's
 // handle font; false when the font or, for the corners, the outline colour is missing.
 bool TrackView_DrawCornerGlyphs(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// Where an event item's corner glyphs go: the item's rectangle they are drawn in and the event's
+// display rectangle they are measured by, each a pixel narrower at every event edge the item holds
+// when it shows two overlapping events on one layer; false when the item gets none (no event edge
+// in it, or the display 12 pixels wide or less).
+bool TrackView_CornerGlyphRects(const tTVDISPLAYITEM* item, RECT* cells, RECT* display);
 bool TrackView_DrawFadeHandles(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 // A video event's thumbnail strip, its frames from the background frame cache; 0 when it drew none.
 int TrackView_DrawVideoItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);

@@ -4,6 +4,7 @@
 
 #include "framework/skin.h"
 #include "include/prefs.h"
+#include "include/segment.h"
 #include "nkui.h"
 #include "timeline/trackview.h"
 
@@ -79,6 +80,32 @@ bool WithHandleFont(HDC dc, F&& pass)
 
 } // namespace
 
+bool TrackView_CornerGlyphRects(const tTVDISPLAYITEM* item, RECT* cells, RECT* display)
+{
+    if (!item || !item->display || (item->flags & (TVDI_TRACK | TVDI_TRANSITION))
+        || !(item->flags & (TVDI_ATSTART | TVDI_ATEND)))
+        return false;
+    RECT r = item->rect, d = item->display->rect;
+    // Where two events overlap on one layer the overlap's outline stays clear of the glyphs.
+    if ((item->flags & TVDI_FADE) && !(item->flags & TVDI_LAYERS) && item->segment && item->segment->pB) {
+        if (item->flags & TVDI_ATSTART) {
+            ++r.left;
+            ++d.left;
+        }
+        if (item->flags & TVDI_ATEND) {
+            --r.right;
+            --d.right;
+        }
+    }
+    if (d.right - d.left <= 12)
+        return false;
+    if (cells)
+        *cells = r;
+    if (display)
+        *display = d;
+    return true;
+}
+
 bool TrackView_DrawCornerGlyphs(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     if (g_Prefs.eventOutlineColor == 0xffffffffu)
@@ -95,19 +122,17 @@ bool TrackView_DrawCornerGlyphs(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVD
                 row = (it.flags & TVDI_MUTED) ? Color_Shade(background) : background;
                 continue;
             }
-            if ((it.flags & TVDI_TRANSITION) || !it.object || !it.display)
+            RECT cells, d;
+            if (!it.object || !TrackView_CornerGlyphRects(&it, &cells, &d))
                 continue;
-            const RECT& d = it.display->rect;
             const int width = d.right - d.left;
-            if (width <= 12 || !(it.flags & (TVDI_ATSTART | TVDI_ATEND)))
-                continue;
             const COLORREF selected = Color_Blend(row, highlight, g_Prefs.heavySelectionAlpha);
-            const RECT area = Intersect(it.rect, *clip);
+            const RECT area = Intersect(cells, *clip);
             if (it.flags & TVDI_ATSTART) {
                 int w = kMaskWidth;
                 if ((it.flags & TVDI_ATEND) && width / 2 <= kMaskWidth)
                     w = width / 2;
-                const int x = it.rect.left, y = it.rect.top;
+                const int x = cells.left, y = cells.top;
                 DrawGlyph(dc, '(', x, y, outline, area);
                 DrawMask(dc, '*', x, y, area, x, x + w, row, selected, sel);
             }
@@ -115,10 +140,10 @@ bool TrackView_DrawCornerGlyphs(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVD
                 // The right half of the event and the column of its closing outline.
                 RECT half = area;
                 half.left = std::max<int>(half.left, (d.left + d.right) / 2);
-                half.right = std::min<int>(clip->right, it.rect.right + 1);
-                const int x = it.rect.right - 10, y = it.rect.top;
+                half.right = std::min<int>(clip->right, cells.right + 1);
+                const int x = cells.right - 10, y = cells.top;
                 DrawGlyph(dc, 'K', x, y, outline, half);
-                DrawMask(dc, 'M', x, y, half, it.rect.right - kMaskWidth, it.rect.right, row, selected, sel);
+                DrawMask(dc, 'M', x, y, half, cells.right - kMaskWidth, cells.right, row, selected, sel);
             }
         }
     });

@@ -310,6 +310,10 @@ struct tTRACKVIEW {
     union { int64_t dragAnchor; struct { int origin; int64_t startValue; } bar; } dragState;
     int64_t     grabOffset;     // a move of the selected events: press time less the grabbed event's start
     int         mouseMode;
+    // The event button held down (mouse mode 3): its event and part (the track area's hit part of
+    // the button), so that the paint shows it hot; null and 0 when none is held.
+    tEVENT*     heldButtonEvent;
+    uint32_t    heldButtonPart;
     int         dragThresholdX, dragThresholdY;
     tTVEDGESCROLL edgeScroll;
     int         dropMode;

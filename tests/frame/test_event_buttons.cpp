@@ -164,6 +164,59 @@ TEST_F(EventButtons, OnlyAReleaseOverTheHeldButtonActs)
     }
 }
 
+// While held the button shows hot, pushed in only with the pointer over it; the pan/crop face
+// shows lit; letting go anywhere ends it. The paint records the faces it drew hot.
+TEST_F(EventButtons, AHeldButtonShowsHotUntilItIsLetGo)
+{
+    ASSERT_TRUE(Display(shot_)->flags & TVED_PANBUTTON);
+    const struct {
+        const char* what;
+        int index;
+        uint32_t part, hot, pressed;
+    } cases[] = {
+        {"effects", 0, HIT_FXBUTTON, TVED_FXHOT, TVED_FXPRESSED},
+        {"pan/crop", 1, HIT_PANBUTTON, TVED_PANHOT, TVED_PANPRESSED},
+    };
+    const uint32_t anyHot = TVED_FXHOT | TVED_PANHOT | TVED_GENHOT;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        s_Opened.clear();
+        const POINT c = Display(shot_)->buttons[k.index];
+        ASSERT_EQ(k.part, Part(c.x, c.y));
+        EXPECT_EQ(face, PixelAt(c.x + 6, c.y - 7)) << "a plain face before";
+        Mouse(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+        UpdateWindow(View()->hwnd);
+        EXPECT_TRUE(TrackView_IsEventButtonHot(View(), shot_, k.part));
+        EXPECT_EQ(k.hot, Display(shot_)->flags & anyHot) << "only the held one painted hot";
+        EXPECT_TRUE(Display(shot_)->flags & k.pressed);
+        if (k.part == HIT_PANBUTTON) {
+            EXPECT_NE(face, PixelAt(c.x + 6, c.y - 7)) << "lit while held";
+        }
+        // Off the button it stays hot, no longer pushed in.
+        Mouse(WM_MOUSEMOVE, c.x - 40, c.y, MK_LBUTTON);
+        UpdateWindow(View()->hwnd);
+        EXPECT_EQ(k.hot, Display(shot_)->flags & anyHot);
+        EXPECT_FALSE(Display(shot_)->flags & k.pressed);
+        Mouse(WM_LBUTTONUP, c.x - 40, c.y);
+        UpdateWindow(View()->hwnd);
+        EXPECT_FALSE(TrackView_IsEventButtonHot(View(), shot_, k.part));
+        EXPECT_EQ(nullptr, View()->heldButtonEvent);
+        EXPECT_EQ(0u, Display(shot_)->flags & anyHot) << "repainted plain at the release";
+        EXPECT_EQ(face, PixelAt(c.x + 6, c.y - 7));
+        EXPECT_TRUE(s_Opened.empty());
+    }
+    // A cancelled hold ends it too.
+    const POINT c = Centre(shot_);
+    Mouse(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+    UpdateWindow(View()->hwnd);
+    EXPECT_TRUE(Display(shot_)->flags & TVED_FXHOT);
+    SendMessageW(View()->hwnd, WM_CANCELMODE, 0, 0);
+    UpdateWindow(View()->hwnd);
+    EXPECT_FALSE(Display(shot_)->flags & TVED_FXHOT);
+    EXPECT_EQ(0, View()->mouseMode);
+}
+
 TEST_F(EventButtons, TheButtonShowsOnlyWhereTheEventLeavesRoomForIt)
 {
     tEVENT* audio = a_;

@@ -3,6 +3,7 @@
 #include "timeline_tools_fixture.h"
 
 #include "framework/skin.h"
+#include "include/segment.h"
 
 namespace {
 
@@ -150,6 +151,36 @@ TEST_F(EventGlyphs, FadeHandlesShowInTheTopCornersWithTheCrossfadeDisplay)
     };
     for (const auto& p : pixels)
         EXPECT_EQ(p.blue, PixelAt(p.x, p.y) == Blue()) << p.what;
+}
+
+// Where two events overlap on the one layer of an audio row, the later event's corner is cut a
+// pixel in from the overlap's left edge, whose outline column stays whole.
+TEST_F(EventGlyphs, InAnOverlapTheCornerKeepsClearOfItsLeftEdge)
+{
+    {
+        CProjectLock hold(project_, 1);
+        int64_t start = 5 * kSecond;
+        ASSERT_TRUE(NK_SUCCEEDED(Event_SetExtent(b_, &start, nullptr, 0, nullptr)));
+    }
+    Paint();
+    const tTVDISPLAYITEM* item = ItemOf(b_);
+    ASSERT_NE(nullptr, item);
+    ASSERT_TRUE(item->segment && item->segment->pB == a_) << "the first item of the later event is the overlap";
+    ASSERT_TRUE(item->flags & TVDI_ATSTART);
+    const RECT r = item->rect;
+    EXPECT_EQ(X(5 * kSecond), r.left);
+    const tPIXEL pixels[] = {
+        {"the overlap's left edge below the top", 0, 3, false, 1},
+        {"the cut a pixel in", 1, 3, false, 0},
+        {"the corner cell's origin", 1, 0, false, 0},
+        {"the diagonal's middle, a pixel in", 4, 3, false, 1},
+        {"the diagonal's low end, a pixel in", 1, 6, false, 1},
+    };
+    for (const tPIXEL& p : pixels) {
+        SCOPED_TRACE(p.what);
+        const COLORREF c = PixelAt(r.left + p.dx, r.top + p.dy);
+        EXPECT_EQ(p.expect == 0 ? Row() : Outline(), c) << std::hex << c;
+    }
 }
 
 // A drag from the handle at an event's start pulls out a fade-in: one undo step that undo and
