@@ -290,6 +290,35 @@ void FilterStep(const double k[4], const double d[5], int32_t count, const float
     }
 }
 
+// dst[k] = ToByte(c[k] + a[k]), through table when there is one; four at a time.
+void SumsToBytes(const double* c, const double* a, int32_t count, const uint8_t* table, uint8_t* dst)
+{
+    const __m128d zero = _mm_setzero_pd(), full = _mm_set1_pd(255.0);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128d v0 = _mm_add_pd(_mm_loadu_pd(c + k), _mm_loadu_pd(a + k));
+        const __m128d v1 = _mm_add_pd(_mm_loadu_pd(c + k + 2), _mm_loadu_pd(a + k + 2));
+        const __m128i i0 = _mm_cvtpd_epi32(_mm_max_pd(_mm_min_pd(v0, full), zero));
+        const __m128i i1 = _mm_cvtpd_epi32(_mm_max_pd(_mm_min_pd(v1, full), zero));
+        __m128i q = _mm_unpacklo_epi64(i0, i1);
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
+        if (table) {
+            dst[k] = table[four & 0xFF];
+            dst[k + 1] = table[(four >> 8) & 0xFF];
+            dst[k + 2] = table[(four >> 16) & 0xFF];
+            dst[k + 3] = table[four >> 24];
+        } else {
+            std::memcpy(dst + k, &four, 4);
+        }
+    }
+    for (; k < count; ++k) {
+        const uint8_t v = ToByte(c[k] + a[k]);
+        dst[k] = table ? table[v] : v;
+    }
+}
+
 // Whether every one of count outputs is zero.
 bool AllZero(const double* p, int32_t count)
 {
@@ -625,7 +654,8 @@ NKRESULT MaskRaster_Reserve(CMaskRaster* r, const tMASKSIZE* size, int32_t point
                 r->runs.reserve(capacity);
         }
         if (feather && size) {
-            const size_t cells = static_cast<size_t>(size->height) * ((static_cast<size_t>(size->width) + 3) & ~size_t(3));
+            const size_t cells =
+                static_cast<size_t>(size->height) * ((static_cast<size_t>(size->width) + kStrip - 1) / kStrip) * kStrip;
             if (r->feather.size() < cells)
                 TakeSpare(&r->feather, cells);
             if (r->feather.size() < cells)
@@ -844,15 +874,17 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         table = MaskFeather_Table(type);
     }
     const int32_t W = size.width, H = size.height;
-    const int32_t w4 = (W + 3) & ~3;
     tMASKGAUSS gx, gy;
     MaskGauss_Coefficients(rx, &gx);
     MaskGauss_Coefficients(ry, &gy);
+    // The rows' results in strips of kStrip columns, each strip's rows one after another: the
+    // passes down read their lines in order, kStrip floats a row.
     float* buf = r->feather.data();
     std::atomic<bool> failed{false};
     // Across: strips of rows, each turned into interleaved lines first. Each strip's results are
     // nought outside its span of columns, which the passes down skip.
     const int32_t rowStrips = (H + kStrip - 1) / kStrip;
+    const int32_t columnStrips = (W + kStrip - 1) / kStrip;
     std::vector<std::pair<int32_t, int32_t>> spans;
     try {
         spans.resize(rowStrips);
@@ -892,22 +924,24 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
             int32_t from, to;
             FilterLines(gx, W, count, in, count, lo, hi, lines.causal.data(), lines.anti.data(), &from, &to);
             spans[s] = {from, to};
-            for (int32_t c = 0; c < count; ++c) {
-                float* out = buf + static_cast<ptrdiff_t>(y0 + c) * w4;
-                std::fill(out, out + from, 0.0f);
-                std::fill(out + to, out + W, 0.0f);
-            }
-            // Back into rows a block of samples at a time, the block's lines kept in the cache.
-            constexpr int32_t kBlock = 16;
-            for (int32_t i0 = from; i0 < to; i0 += kBlock) {
-                const int32_t i1 = std::min(to, i0 + kBlock);
-                for (int32_t c = 0; c < count; ++c) {
-                    float* out = buf + static_cast<ptrdiff_t>(y0 + c) * w4;
-                    const double* yc = lines.causal.data() + c;
-                    const double* ya = lines.anti.data() + c;
-                    for (int32_t i = i0; i < i1; ++i)
-                        out[i] = static_cast<float>(yc[static_cast<size_t>(i) * count] +
-                                                    ya[static_cast<size_t>(i) * count]);
+            for (int32_t k = 0; k < columnStrips; ++k) {
+                const int32_t i0 = k * kStrip, i1 = std::min(W, i0 + kStrip);
+                float* block = buf + (static_cast<size_t>(k) * H + y0) * kStrip;
+                if (i1 <= from || i0 >= to) {
+                    std::memset(block, 0, sizeof(float) * kStrip * count);
+                    continue;
+                }
+                for (int32_t i = i0; i < i1; ++i) {
+                    float* out = block + (i - i0);
+                    if (i < from || i >= to) {
+                        for (int32_t c = 0; c < count; ++c)
+                            out[c * kStrip] = 0.0f;
+                        continue;
+                    }
+                    const double* yc = lines.causal.data() + static_cast<size_t>(i) * count;
+                    const double* ya = lines.anti.data() + static_cast<size_t>(i) * count;
+                    for (int32_t c = 0; c < count; ++c)
+                        out[c * kStrip] = static_cast<float>(yc[c] + ya[c]);
                 }
             }
         }
@@ -915,7 +949,6 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     if (failed)
         return NK_E_OUTOFMEMORY;
     // Down: strips of columns of the rows' results, which lie interleaved already.
-    const int32_t columnStrips = (W + kStrip - 1) / kStrip;
     Parallel_ForBands(columnStrips, static_cast<int64_t>(kStrip) * H, [&](int32_t first, int32_t end) {
         CFpuRoundNearest bandRound;
         tFEATHERLINES& lines = g_Lines.Get();
@@ -933,7 +966,8 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                     hi = std::max(hi, std::min(H, (k + 1) * kStrip));
                 }
             int32_t from, to;
-            FilterLines(gy, H, count, buf + x0, w4, lo, hi, lines.causal.data(), lines.anti.data(), &from, &to);
+            FilterLines(gy, H, count, buf + static_cast<size_t>(s) * H * kStrip, kStrip, lo, hi, lines.causal.data(),
+                        lines.anti.data(), &from, &to);
             const uint8_t nought = table ? table[0] : 0;
             for (int32_t i = 0; i < H; ++i) {
                 uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
@@ -943,10 +977,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                 }
                 const double* c = lines.causal.data() + static_cast<ptrdiff_t>(i) * count;
                 const double* a = lines.anti.data() + static_cast<ptrdiff_t>(i) * count;
-                for (int32_t k = 0; k < count; ++k) {
-                    const uint8_t v = ToByte(c[k] + a[k]);
-                    dst[k] = table ? table[v] : v;
-                }
+                SumsToBytes(c, a, count, table, dst);
             }
         }
     });

@@ -292,6 +292,9 @@ TEST(MaskFeather, BandsGiveTheOneLineSumsExactly)
         {"off centre, inward", 700, 300, MASKFEATHER_IN, {12, 3}, 0.3, 0.6, 0.2, false},
         {"touching the corner, outward", 500, 260, MASKFEATHER_OUT, {2, 25}, 0.05, 0.1, 0.25, false},
         {"a dot", 400, 200, MASKFEATHER_BOTH, {8, 8}, 0.8, 0.4, 0.004, false},
+        // Whole strips of columns blank beside the edge's, the last strip part wide.
+        {"blank strips, odd size", 1001, 203, MASKFEATHER_BOTH, {3, 6}, 0.5, 0.5, 0.2, false},
+        {"blank strips, inward", 1001, 203, MASKFEATHER_IN, {6, 3}, 0.9, 0.5, 0.2, false},
     };
     for (const Case& c : cases) {
         Shape sh;
