@@ -451,6 +451,47 @@ void NonZeroSpan(const uint8_t* p, int32_t n, int32_t* lo, int32_t* hi)
 // line of floats, and its sums are independent of each other.
 constexpr int32_t kStrip = 32;
 
+// Four rows of bytes (stride apart), samples [i0, i1), into interleaved lines: sample i of row r
+// at out[i * step + r].
+void RowsToLines(const uint8_t* rows, int32_t stride, int32_t i0, int32_t i1, float* out, int32_t step)
+{
+    int32_t i = i0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= i1; i += 4) {
+        __m128 v[4];
+        for (int r = 0; r < 4; ++r) {
+            int32_t four;
+            std::memcpy(&four, rows + static_cast<ptrdiff_t>(r) * stride + i, 4);
+            const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+            v[r] = _mm_cvtepi32_ps(b);
+        }
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_ps(out + static_cast<size_t>(i + j) * step, v[j]);
+    }
+    for (; i < i1; ++i)
+        for (int r = 0; r < 4; ++r)
+            out[static_cast<size_t>(i) * step + r] = rows[static_cast<ptrdiff_t>(r) * stride + i];
+}
+
+// Samples i to i + 3 of count interleaved lines (causal plus anti-causal) as floats into rows
+// kStrip apart, out at sample i of the first.
+void LinesToRows(const double* causal, const double* anti, int32_t i, int32_t count, float* out)
+{
+    for (int32_t c = 0; c < count; c += 4) {
+        __m128 v[4];
+        for (int j = 0; j < 4; ++j) {
+            const size_t at = static_cast<size_t>(i + j) * count + c;
+            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal + at), _mm_loadu_pd(anti + at)));
+            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal + at + 2), _mm_loadu_pd(anti + at + 2)));
+            v[j] = _mm_movelh_ps(lo, hi);
+        }
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int r = 0; r < 4; ++r)
+            _mm_storeu_ps(out + static_cast<size_t>(c + r) * kStrip, v[r]);
+    }
+}
+
 // One thread's working lines: a strip's samples and its causal and anti-causal outputs. Kept by
 // the thread for the next mask (a few hundred kilobytes a thread, for the largest frame seen).
 struct tFEATHERLINES {
@@ -915,7 +956,10 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
             }
             for (int32_t i0 = lo; i0 < hi; i0 += 64) {
                 const int32_t i1 = std::min(hi, i0 + 64);
-                for (int32_t c = 0; c < count; ++c) {
+                int32_t c = 0;
+                for (; c + 4 <= count; c += 4)
+                    RowsToLines(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, stride, i0, i1, in + c, count);
+                for (; c < count; ++c) {
                     const uint8_t* src = coverage + static_cast<ptrdiff_t>(y0 + c) * stride;
                     for (int32_t i = i0; i < i1; ++i)
                         in[static_cast<size_t>(i) * count + c] = src[i];
@@ -931,17 +975,23 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                     std::memset(block, 0, sizeof(float) * kStrip * count);
                     continue;
                 }
-                for (int32_t i = i0; i < i1; ++i) {
+                for (int32_t i = i0; i < i1;) {
                     float* out = block + (i - i0);
+                    if (count % 4 == 0 && i + 4 <= i1 && i >= from && i + 4 <= to) {
+                        LinesToRows(lines.causal.data(), lines.anti.data(), i, count, out);
+                        i += 4;
+                        continue;
+                    }
                     if (i < from || i >= to) {
                         for (int32_t c = 0; c < count; ++c)
                             out[c * kStrip] = 0.0f;
-                        continue;
+                    } else {
+                        const double* yc = lines.causal.data() + static_cast<size_t>(i) * count;
+                        const double* ya = lines.anti.data() + static_cast<size_t>(i) * count;
+                        for (int32_t c = 0; c < count; ++c)
+                            out[c * kStrip] = static_cast<float>(yc[c] + ya[c]);
                     }
-                    const double* yc = lines.causal.data() + static_cast<size_t>(i) * count;
-                    const double* ya = lines.anti.data() + static_cast<size_t>(i) * count;
-                    for (int32_t c = 0; c < count; ++c)
-                        out[c * kStrip] = static_cast<float>(yc[c] + ya[c]);
+                    ++i;
                 }
             }
         }
