@@ -828,8 +828,11 @@ NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* siz
                     ++it;
                 }
                 if (!crossings.empty()) {
-                    std::stable_sort(crossings.begin(), crossings.end(),
-                                     [](const tMASKCROSSING& a, const tMASKCROSSING& b) { return a.minX < b.minX; });
+                    // By minX, ties kept in order: an insertion sort of the row's few crossings, which
+                    // takes no buffer from the heap as a stable sort does on every row.
+                    for (size_t i = 1; i < crossings.size(); ++i)
+                        for (size_t j = i; j > 0 && crossings[j].minX < crossings[j - 1].minX; --j)
+                            std::swap(crossings[j], crossings[j - 1]);
                     if (antiAlias)
                         FillSpansAA(crossings, row, size->width);
                     else
