@@ -93,8 +93,8 @@ bool IsShortcut(const std::wstring& path)
 }
 
 // A path media can come from: an existing file, or a pseudo-path the media model opens itself
-// (an image sequence, a generated media, a subclip). A shortcut still named here points at
-// nothing: shortcuts were resolved when the entry was made.
+// (an image sequence, a generated media, a subclip). A shortcut still named here could not be
+// read: shortcuts are resolved before.
 bool IsMediaPath(const std::wstring& path)
 {
     if (IsShortcut(path))
@@ -400,7 +400,10 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
             *hasProject = true;
             continue;
         }
-        std::wstring path = entry->szPath;
+        // A shortcut dropped stands for its target (the Explorer hands its files on unsniffed).
+        wchar_t resolved[OPENLIST_PATH_CHARS];
+        (void)Explorer_ResolveShortcut(entry->szPath, resolved, OPENLIST_PATH_CHARS);
+        std::wstring path = resolved;
         if (!IsMediaPath(path)) {
             bad.push_back(path);
             continue;
@@ -1004,7 +1007,9 @@ NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
     if (!entry || !entry->szPath[0])
         return NK_E_INVALIDARG;
     tPROJECT* project = view->project;
-    const std::wstring path = entry->szPath;
+    wchar_t resolved[OPENLIST_PATH_CHARS];
+    (void)Explorer_ResolveShortcut(entry->szPath, resolved, OPENLIST_PATH_CHARS);
+    const std::wstring path = resolved;
     if (!IsMediaPath(path))
         return NK_E_OPENFAILED;
     tMEDIA* media = nullptr;

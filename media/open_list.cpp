@@ -47,29 +47,6 @@ int32_t ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t size)
     return static_cast<int32_t>(got);
 }
 
-// A shell shortcut's target replaces the path; the path stays when the shortcut cannot be read.
-void ResolveShortcut(wchar_t* path)
-{
-    if (_wcsicmp(Extension(path), L".lnk") != 0)
-        return;
-    IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))) ||
-        !link)
-        return;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) && file) {
-        wchar_t target[OPENLIST_PATH_CHARS] = L"";
-        // No user interface, and at most 4 ms looking for a moved target.
-        if (SUCCEEDED(file->Load(path, STGM_READ)) && SUCCEEDED(link->Resolve(nullptr, SLR_NO_UI | (4u << 16))) &&
-            SUCCEEDED(link->GetPath(target, OPENLIST_PATH_CHARS, nullptr, 0)) && target[0])
-            wcsncpy(path, target, OPENLIST_PATH_CHARS - 1);
-        path[OPENLIST_PATH_CHARS - 1] = 0;
-        file->Release();
-    }
-    link->Release();
-}
-
 bool IsPeFile(HANDLE file)
 {
     uint8_t head[64];
@@ -240,6 +217,48 @@ int32_t OpenList_GetCount(const tNKLIST* list)
     return list ? list->nCount : 0;
 }
 
+bool Explorer_ResolveShortcut(const wchar_t* path, wchar_t* out, size_t capacity)
+{
+    if (!out || capacity < 1)
+        return false;
+    if (!path) {
+        out[0] = 0;
+        return false;
+    }
+    // The shortcut is read from the whole path, also when out holds only part of it.
+    const std::wstring shortcut = path;
+    if (out != path) {
+        wcsncpy(out, path, capacity - 1);
+        out[capacity - 1] = 0;
+    }
+    if (_wcsicmp(Extension(shortcut.c_str()), L".lnk") != 0)
+        return false;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))) ||
+        !link)
+        return false;
+    bool replaced = false;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) && file) {
+        if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ))) {
+            // No user interface, and at most 4 ms looking for a moved target; a target that is gone
+            // still names the file, so that opening it says which one is missing.
+            (void)link->Resolve(nullptr, SLR_NO_UI | (4u << 16));
+            wchar_t target[MAX_PATH] = L"";
+            if (SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) && target[0]) {
+                target[MAX_PATH - 1] = 0;
+                wcsncpy(out, target, capacity - 1);
+                out[capacity - 1] = 0;
+                replaced = true;
+            }
+        }
+        file->Release();
+    }
+    link->Release();
+    return replaced;
+}
+
 NKRESULT OpenList_SniffPath(const wchar_t* path, int32_t* kindOut, tOPENLISTENTRY* entry)
 {
     int32_t kind = OPENKIND_UNKNOWN;
@@ -253,7 +272,7 @@ NKRESULT OpenList_SniffPath(const wchar_t* path, int32_t* kindOut, tOPENLISTENTR
         wcsncpy(p, path, OPENLIST_PATH_CHARS - 1);
         p[OPENLIST_PATH_CHARS - 1] = 0;
     }
-    ResolveShortcut(p);
+    (void)Explorer_ResolveShortcut(p, p, OPENLIST_PATH_CHARS);
 
     NKRESULT hr = NK_S_OK;
     if (!MetaPath_IsMeta(p)) {

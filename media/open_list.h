@@ -78,6 +78,11 @@ NKRESULT OpenList_AddEntry(tNKLIST** list, const wchar_t* path, uint32_t streamM
 // when *list is null; kind 0 sniffs the path. The last word is not used.
 NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind,
                           uint32_t unused);
+// Copies the path into out (capacity characters, out may be the path itself); when it names a
+// shell shortcut (".lnk", in any case) that can be read, its target (at most MAX_PATH characters,
+// as stored, whether or not the file is still there) replaces it. True when it was replaced. The
+// open list, the Explorer, the timeline's media drop and the Media Pool read shortcuts through it.
+bool Explorer_ResolveShortcut(const wchar_t* path, wchar_t* out, size_t capacity);
 // Tells what a path is: the kind into *kind and, when entry is given, the path (a shortcut replaced
 // by its target), stream count and bits and the media's length into it. Returns the result of
 // sniffing (0x8004E007 when the file cannot be opened, the media open's failure for media).

@@ -240,9 +240,12 @@ void ShowProperties(HWND owner, const std::vector<tNKEXPITEM>& items)
         return;
     wchar_t title[64] = L"";
     WindowHook_LoadString(IDS_EXPLORER_FILEPROPERTIES, title, 64);
+    // A shortcut's properties are its target's.
+    wchar_t path[MAX_PATH];
+    (void)Explorer_ResolveShortcut(items.front().path, path, MAX_PATH);
     tNKFILEPROPSINFO info = {};
     info.kind = NKFILEPROPS_PATH;
-    info.path = items.front().path;
+    info.path = path;
     info.title = title;
     info.fileIO = Media_GetFileIOManager();
     NkFileProperties(owner, &info, NKFILEPROPS_INFOSIZE);

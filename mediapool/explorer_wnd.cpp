@@ -13,6 +13,7 @@
 #include <string>
 
 #include "framework/keymap.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/take.h"
@@ -25,6 +26,7 @@
 #include "nklist.h"
 #include "resources/command_ids.h"
 #include "resources/explorer_res.h"
+#include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
@@ -50,11 +52,26 @@ struct tEXPLORERWND {
     tMEDIA* previewMedia = nullptr;
     bool dragging = false;
     std::vector<tMEDIA*> deleting;   // closed for a deletion, reopened when their files stay
+
+    // From the system's heap as its other records, so that leak checks count a record left behind.
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return Mem_Alloc(bytes); }
+    static void operator delete(void* p) { Mem_Free(p); }
 };
 
-tEXPLORERWND* s_Explorer;
 INkExpStorage* s_Storage;   // the favourites, kept from the first Explorer to the frame's end
-tNKLIST* s_FilterExtensions;   // the shown window's list, read by the filter callback
+
+// The record rides on the dock item of the Explorer's slot.
+tEXPLORERWND* Of(const tDOCKITEM* item)
+{
+    return DockClient_Record<tEXPLORERWND>(item);
+}
+
+// The open Explorer's record; null while none is open.
+tEXPLORERWND* Get()
+{
+    tEXPLORERWND* e = DockClient_RecordOfSlot<tEXPLORERWND>(kSlot);
+    return e && e->item ? e : nullptr;
+}
 
 const wchar_t* const kBuiltInExtensions[] = {L".tov", L".mvp", L".txt", L".edl", L".tov_archive", L".lnk", L".tsk",
                                              L".cda"};
@@ -109,8 +126,11 @@ int NKCALL FilterFile(const wchar_t* path, int filtered)
     if (!path)
         return 0;
     const size_t length = wcslen(path);
+    // The control asks while it lists, from the open Explorer's window.
+    const tEXPLORERWND* e = Get();
+    const tNKLIST* extensions = e ? e->extensions : nullptr;
     const wchar_t* extension = ExtensionOf(path, length);
-    if (!extension || !HasExtension(s_FilterExtensions, extension))
+    if (!extension || !HasExtension(extensions, extension))
         return 0;
     if (_wcsicmp(extension, L".lnk"))
         return 1;
@@ -118,10 +138,8 @@ int NKCALL FilterFile(const wchar_t* path, int filtered)
     const size_t inner = static_cast<size_t>(extension - path);
     std::wstring stem(path, inner);
     const wchar_t* innerExtension = ExtensionOf(stem.c_str(), stem.size());
-    return !innerExtension || HasExtension(s_FilterExtensions, innerExtension) ? 1 : 0;
+    return !innerExtension || HasExtension(extensions, innerExtension) ? 1 : 0;
 }
-
-tEXPLORERWND* Of(tDOCKITEM* item) { return s_Explorer && s_Explorer->item == item ? s_Explorer : nullptr; }
 
 bool IsFloating(tEXPLORERWND* e)
 {
@@ -163,11 +181,14 @@ void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
     tMEDIAPOOL* pool = MediaPool_GetAppPool();
     if (!item || !pool || !g_CurrentProject)
         return;
+    // A shortcut plays its target.
+    wchar_t path[MAX_PATH];
+    (void)Explorer_ResolveShortcut(item->path, path, MAX_PATH);
     tMEDIA* media = nullptr;
     NKRESULT hr;
     {
         CProjectLock lock(g_CurrentProject, 1);
-        hr = MediaPool_FindOrOpen(pool, item->path, &media, 0, nullptr);
+        hr = MediaPool_FindOrOpen(pool, path, &media, 0, nullptr);
     }
     if (NK_FAILED(hr) || !media)
         return;   // not a media file: nothing to hear
@@ -380,7 +401,6 @@ LRESULT OnCreate(tEXPLORERWND* e, HWND hwnd)
     if (NkExplorer_RegisterClass() < 0 || !Storage())
         return -1;
     e->extensions = Explorer_BuildMediaExtensions();
-    s_FilterExtensions = e->extensions;
     RECT client;
     GetClientRect(hwnd, &client);
     auto* state = new (std::nothrow) tNKEXPSTATE();
@@ -478,26 +498,29 @@ void Reparent(tDOCKITEM* item, HWND host)
 
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
-    if (s_Explorer)
+    tEXPLORERWND* e = Of(item);
+    if (!e || !DockClient_SlotFree(item, kSlot))
         return NK_E_FAIL;   // one window
-    auto* e = new (std::nothrow) tEXPLORERWND();
-    if (!e)
-        return NK_E_OUTOFMEMORY;
     e->item = item;
-    s_Explorer = e;
     return NK_S_OK;
+}
+
+// Frees a record, whether or not an item took it.
+void Free(void* record)
+{
+    auto* e = static_cast<tEXPLORERWND*>(record);
+    if (!e)
+        return;
+    // From here the Explorer is closed to whoever asks.
+    e->item = nullptr;
+    DestroyExtensions(e->extensions);
+    NkList_Destroy(e->texts);
+    delete e;
 }
 
 void Destroy(tDOCKITEM* item)
 {
-    tEXPLORERWND* e = Of(item);
-    if (!e)
-        return;
-    s_Explorer = nullptr;
-    s_FilterExtensions = nullptr;
-    DestroyExtensions(e->extensions);
-    NkList_Destroy(e->texts);
-    delete e;
+    Free(Of(item));
 }
 
 // Files from elsewhere: over the control it says whether it takes them; a right-button drop asks
@@ -538,43 +561,49 @@ const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop,
 
 NKRESULT ExplorerWnd_Show(HWND, int close)
 {
-    if (s_Explorer) {
-        HWND outer = WindowHook_DockItemWindow(s_Explorer->item);
+    if (tEXPLORERWND* open = Get()) {
+        HWND outer = WindowHook_DockItemWindow(open->item);
         const bool tabbed = outer && (GetWindowLongW(outer, GWL_STYLE) & WS_CHILD);
         if (close || (!tabbed && outer && GetForegroundWindow() == outer)) {
             if (outer)
                 SendMessageW(outer, WM_CLOSE, 0, 0);
         } else if (outer) {
-            WindowHook_DockItemActivate(s_Explorer->item);
+            WindowHook_DockItemActivate(open->item);
             SetFocus(outer);
         }
-        return s_Explorer ? 1 : NK_S_OK;
+        return Get() ? 1 : NK_S_OK;
     }
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {80, 80, 80 + 560, 80 + 380};
     wchar_t title[64] = L"";
     WindowHook_LoadString(IDS_EXPLORER_TITLE, title, 64);
-    tDOCKITEM* item = WindowHook_DockItemCreate(1, nullptr, &kOps, title, &wp, kSlot, 0, 0, nullptr);
-    if (!item || !s_Explorer || !s_Explorer->control) {
-        if (s_Explorer && s_Explorer->hwnd && IsWindow(s_Explorer->hwnd))
-            DestroyWindow(WindowHook_DockItemWindow(s_Explorer->item));
+    auto* e = new (std::nothrow) tEXPLORERWND();
+    if (!e)
+        return NK_E_OUTOFMEMORY;
+    tDOCKITEM* item = DockClient_Create(1, e, Free, &kOps, title, &wp, kSlot);
+    if (!item)
+        return NK_E_FAIL;
+    if (!e->control) {
+        if (HWND outer = WindowHook_DockItemWindow(item))
+            DestroyWindow(outer);
         return NK_E_FAIL;
     }
-    ShowCaption(s_Explorer);
+    ShowCaption(e);
     return 1;
 }
 
 bool ExplorerWnd_IsEnabled()
 {
-    return !s_Explorer || !s_Explorer->control || IsWindowEnabled(s_Explorer->control);
+    const tEXPLORERWND* e = Get();
+    return !e || !e->control || IsWindowEnabled(e->control);
 }
 
 void ExplorerWnd_SaveState()
 {
     SaveFavourites();
-    if (s_Explorer)
-        SaveState(s_Explorer);
+    if (tEXPLORERWND* e = Get())
+        SaveState(e);
 }
 
 void ExplorerWnd_Teardown()
@@ -587,13 +616,14 @@ void ExplorerWnd_Teardown()
 
 void Explorer_NotifyPathChanged(const wchar_t* path)
 {
-    if (!s_Explorer || !s_Explorer->control || !g_Prefs.explorerAutoRefresh)
+    const tEXPLORERWND* e = Get();
+    if (!e || !e->control || !g_Prefs.explorerAutoRefresh)
         return;
-    if (GetWindowThreadProcessId(s_Explorer->control, nullptr) != GetCurrentThreadId())
+    if (GetWindowThreadProcessId(e->control, nullptr) != GetCurrentThreadId())
         return;
     if (path && path[0] == L'\\' && path[1] == L'\\' && path[2] && !g_Prefs.refreshNetworkDriveIfAutoRefreshOn)
         return;
-    SendMessageW(s_Explorer->control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(path ? path : L""));
+    SendMessageW(e->control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(path ? path : L""));
 }
 
 tNKLIST* Explorer_BuildMediaExtensions()
@@ -666,7 +696,8 @@ bool ExplorerWnd_HandleViewCommand(UINT command)
 
 HWND Explorer_GetHost()
 {
-    return s_Explorer ? s_Explorer->hwnd : nullptr;
+    const tEXPLORERWND* e = Get();
+    return e ? e->hwnd : nullptr;
 }
 
 INkExpStorage* Explorer_GetStorage()
@@ -685,13 +716,13 @@ const tKEYLIST* const* Explorer_KeyLists()
 
 std::vector<tNKEXPITEM> Explorer_Selection()
 {
-    return ItemsOf(s_Explorer, NKEXPM_GETSELECTION, nullptr);
+    return ItemsOf(Get(), NKEXPM_GETSELECTION, nullptr);
 }
 
 void Explorer_EndPreview()
 {
-    if (s_Explorer)
-        EndPreview(s_Explorer);
+    if (tEXPLORERWND* e = Get())
+        EndPreview(e);
 }
 
 void ExplorerWnd_Startup()
@@ -701,5 +732,6 @@ void ExplorerWnd_Startup()
 
 HWND ExplorerWnd_GetControl()
 {
-    return s_Explorer ? s_Explorer->control : nullptr;
+    const tEXPLORERWND* e = Get();
+    return e ? e->control : nullptr;
 }

@@ -331,6 +331,9 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
     hooks.pfnDockItemActivate = DockItem_Activate;
+    hooks.pfnDockItemSavePlacement = DockItem_SavePlacement;
+    hooks.pfnDockItemLoadPlacement = DockItem_LoadPlacement;
+    hooks.pfnDockItemSetClientSize = DockItem_SetClientSize;
     hooks.pfnLoadString = Frame_LoadString;
     hooks.pfnReadMetricBlock = Frame_ReadMetricBlock;
     hooks.pfnWriteMetricBlock = Frame_WriteMetricBlock;

@@ -629,17 +629,35 @@ constexpr int32_t kSavedMarker = -1;
 
 } // namespace
 
-NKRESULT DockItem_SavePlacement(tDOCKITEM* item, int metric)
+NKRESULT DockItem_SavePlacementAt(tDOCKITEM* item, int metric, const RECT* normal)
 {
     if (!item)
         return NK_E_POINTER;
     tLAYOUTSLOT saved = {kSavedMarker, item->flags, item->dockPos, item->dockCell, item->floatWidth, item->floatHeight, {}};
     WINDOWPLACEMENT wp = {sizeof(wp)};
-    if (item->hwnd && GetWindowPlacement(item->hwnd, &wp))
+    if (normal)
+        saved.normal = *normal;
+    else if (item->hwnd && GetWindowPlacement(item->hwnd, &wp))
         saved.normal = wp.rcNormalPosition;
     else
         saved.normal = {item->x, item->y, item->x + item->width, item->y + item->height};
     return Frame_StoreMetricBlock(metric, &saved, sizeof(saved));
+}
+
+NKRESULT DockItem_SavePlacement(tDOCKITEM* item, int metric)
+{
+    return DockItem_SavePlacementAt(item, metric, nullptr);
+}
+
+bool DockItem_ReadPlacementRect(int metric, RECT* normal)
+{
+    tLAYOUTSLOT saved = {};
+    if (Frame_ReadMetricBlock(metric, &saved, sizeof(saved)) != static_cast<int>(sizeof(saved)) ||
+        saved.normal.right <= saved.normal.left || saved.normal.bottom <= saved.normal.top)
+        return false;
+    if (normal)
+        *normal = saved.normal;
+    return true;
 }
 
 int DockItem_LoadPlacement(tDOCKITEM* item, int metric, WINDOWPLACEMENT* placement)

@@ -159,8 +159,13 @@ void       DockItem_Activate(tDOCKITEM* item);
 void       DockItem_AdjustRectForState(tDOCKITEM* item);
 // A kind's own saved state: 40 bytes of flags, position words, floating size and normal rectangle.
 [[nodiscard]] NKRESULT DockItem_SavePlacement(tDOCKITEM* item, int metric);
+// The same with the normal rectangle given (null: the window's, or the item's place without one).
+[[nodiscard]] NKRESULT DockItem_SavePlacementAt(tDOCKITEM* item, int metric, const RECT* normal);
 // 0 and the placement filled, or 1 when nothing (of the right size) was saved.
 int        DockItem_LoadPlacement(tDOCKITEM* item, int metric, WINDOWPLACEMENT* placement);
+// The saved normal rectangle alone, the item's dock state left as it is: false when nothing of the
+// right size, or no rectangle with a width and a height, was saved.
+bool       DockItem_ReadPlacementRect(int metric, RECT* normal);
 // Resizes the window so that its client area has that size (a docked one asks its bar to grow).
 void       DockItem_SetClientSize(tDOCKITEM* item, int width, int height);
 // Begins painting the tool window with its client area filled in the system colour; the client

@@ -273,10 +273,9 @@ LRESULT TimeDisplayProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         if (item->flags & TIMEDISPLAY_SNAPPED) {
             // Dropped on the time box: it opens again where the drag took it from, at its own size.
             item->flags &= ~TIMEDISPLAY_SNAPPED;
-            WINDOWPLACEMENT wp = DefaultPlacement();
-            wp.rcNormalPosition = {item->dragStart[0], item->dragStart[1], item->dragStart[0] + item->floatWidth,
-                                   item->dragStart[1] + item->floatHeight};
-            Frame_WriteMetricBlock(kPlacementMetric, &wp, sizeof(wp));
+            const RECT back = {item->dragStart[0], item->dragStart[1], item->dragStart[0] + item->floatWidth,
+                               item->dragStart[1] + item->floatHeight};
+            (void)DockItem_SavePlacementAt(item, kPlacementMetric, &back);
         } else {
             TimeDisplay_SavePlacement();
         }
@@ -349,11 +348,10 @@ NKRESULT TimeDisplayCreate(tDOCKITEM* item, WINDOWPLACEMENT* placement, void*)
     r->shownMode = -1;
     TimeDisplay_SetMode(r, PrefMode());
     item->flags |= DIF_PERSIST;
-    WINDOWPLACEMENT saved = {};
-    if (Frame_ReadMetricBlock(kPlacementMetric, &saved, sizeof(saved)) == sizeof(saved) &&
-        saved.rcNormalPosition.right > saved.rcNormalPosition.left &&
-        saved.rcNormalPosition.bottom > saved.rcNormalPosition.top)
-        placement->rcNormalPosition = saved.rcNormalPosition;
+    // Only the place: whether it floats or sits in the time box is the layout's to say.
+    RECT saved;
+    if (DockItem_ReadPlacementRect(kPlacementMetric, &saved))
+        placement->rcNormalPosition = saved;
     return NK_S_OK;
 }
 
@@ -381,11 +379,9 @@ void TearOffUnderPointer()
     const POINT screen = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     // The size it had last, the pointer on its caption a little in from the left.
     WINDOWPLACEMENT wp = DefaultPlacement();
-    WINDOWPLACEMENT saved = {};
-    if (Frame_ReadMetricBlock(kPlacementMetric, &saved, sizeof(saved)) == sizeof(saved) &&
-        saved.rcNormalPosition.right > saved.rcNormalPosition.left &&
-        saved.rcNormalPosition.bottom > saved.rcNormalPosition.top)
-        wp.rcNormalPosition = saved.rcNormalPosition;
+    RECT saved;
+    if (DockItem_ReadPlacementRect(kPlacementMetric, &saved))
+        wp.rcNormalPosition = saved;
     const int w = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
     const int h = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
     const int grip = GetSystemMetrics(SM_CYCAPTION) / 2 + GetSystemMetrics(SM_CYFRAME);
@@ -415,10 +411,9 @@ HWND OpenWindow(tDOCKITEM* item)
     wchar_t title[64] = L"";
     Frame_LoadString(IDS_TD_TITLE, title, 64);
     WINDOWPLACEMENT wp = DefaultPlacement();
-    WINDOWPLACEMENT saved = {};
-    if (Frame_ReadMetricBlock(kPlacementMetric, &saved, sizeof(saved)) == sizeof(saved) &&
-        saved.rcNormalPosition.right > saved.rcNormalPosition.left)
-        wp.rcNormalPosition = saved.rcNormalPosition;
+    RECT saved;
+    if (DockItem_ReadPlacementRect(kPlacementMetric, &saved))
+        wp.rcNormalPosition = saved;
     // Shown without taking the focus: the user goes on editing where they were.
     wp.showCmd = SW_SHOWNOACTIVATE;
     tTIMEDISPLAY* r = Record(item);
@@ -493,9 +488,7 @@ void TimeDisplay_TearOff(tDOCKITEM* item, const RECT* rect, int drag)
     const DWORD pos = GetMessagePos();
     const POINT at = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     item->flags = (item->flags & ~DIF_CHILD) | DIF_DOCKABLE;
-    WINDOWPLACEMENT wp = DefaultPlacement();
-    wp.rcNormalPosition = *rect;
-    Frame_WriteMetricBlock(kPlacementMetric, &wp, sizeof(wp));
+    (void)DockItem_SavePlacementAt(item, kPlacementMetric, rect);
     if (!item->hwnd)
         OpenWindow(item);
     else
@@ -521,9 +514,7 @@ void TimeDisplay_SavePlacement()
     tDOCKITEM* item = Item();
     if (!item || !item->hwnd)
         return;
-    WINDOWPLACEMENT wp = {sizeof(wp)};
-    if (GetWindowPlacement(item->hwnd, &wp))
-        Frame_WriteMetricBlock(kPlacementMetric, &wp, sizeof(wp));
+    (void)DockItem_SavePlacement(item, kPlacementMetric);
 }
 
 void TimeDisplay_Update()

@@ -83,6 +83,22 @@ void WindowHook_DockItemActivate(tDOCKITEM* item)
         g_Hooks.pfnDockItemActivate(item);
 }
 
+NKRESULT WindowHook_DockItemSavePlacement(tDOCKITEM* item, int metric)
+{
+    return g_Hooks.pfnDockItemSavePlacement && item ? g_Hooks.pfnDockItemSavePlacement(item, metric) : NK_E_FAIL;
+}
+
+int WindowHook_DockItemLoadPlacement(tDOCKITEM* item, int metric, WINDOWPLACEMENT* placement)
+{
+    return g_Hooks.pfnDockItemLoadPlacement && item ? g_Hooks.pfnDockItemLoadPlacement(item, metric, placement) : 1;
+}
+
+void WindowHook_DockItemSetClientSize(tDOCKITEM* item, int width, int height)
+{
+    if (g_Hooks.pfnDockItemSetClientSize && item)
+        g_Hooks.pfnDockItemSetClientSize(item, width, height);
+}
+
 HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)
 {
     return g_Hooks.pfnDockItemBeginFilledPaint ? g_Hooks.pfnDockItemBeginFilledPaint(item, ps, sysColor, client)

@@ -45,6 +45,12 @@ struct tWINDOWHOOKS {
     uint32_t (*pfnDockItemAddState)(tDOCKITEM* item, uint32_t bits);
     // Brings a tool window forward: its tab selected when it is docked, with the focus.
     void (*pfnDockItemActivate)(tDOCKITEM* item);
+    // A kind's own saved place (a block of the preference store under the metric): saving the item's,
+    // and reading it back into the item and the placement (0; 1 when none of the right size is stored).
+    NKRESULT (*pfnDockItemSavePlacement)(tDOCKITEM* item, int metric);
+    int (*pfnDockItemLoadPlacement)(tDOCKITEM* item, int metric, WINDOWPLACEMENT* placement);
+    // Resizes the window so that its client area has that size (a docked one asks its bar to grow).
+    void (*pfnDockItemSetClientSize)(tDOCKITEM* item, int width, int height);
     // A string of the language module.
     int  (*pfnLoadString)(UINT id, wchar_t* buffer, int capacity);
     // A binary block of the preference store: the bytes read (0 when absent), and writing one.
@@ -125,6 +131,11 @@ void WindowHook_ReleaseModelessDialog(HWND wnd);
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);
 // Brings the tool window forward (its tab chosen when docked) with the focus; nothing without a frame.
 void WindowHook_DockItemActivate(tDOCKITEM* item);
+// Without a frame nothing is saved (NK_E_FAIL) and nothing is read (1).
+NKRESULT WindowHook_DockItemSavePlacement(tDOCKITEM* item, int metric);
+int  WindowHook_DockItemLoadPlacement(tDOCKITEM* item, int metric, WINDOWPLACEMENT* placement);
+// Nothing without a frame.
+void WindowHook_DockItemSetClientSize(tDOCKITEM* item, int width, int height);
 HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 // Without a frame the item has no state: 0.

@@ -173,6 +173,80 @@ void FxChainWnd_Layout()
                      SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// The UI font's average character width and height.
+SIZE UiFontCell()
+{
+    SIZE cell = {7, 13};
+    if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc, &tm) && tm.tmAveCharWidth > 0 && tm.tmHeight > 0)
+            cell = {tm.tmAveCharWidth, tm.tmHeight};
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+    }
+    return cell;
+}
+
+// A floating window whose caption is off every screen comes back 10, 10 inside the nearest one.
+void KeepCaptionInView(HWND host)
+{
+    RECT r;
+    if (!GetWindowRect(host, &r))
+        return;
+    const POINT caption = {r.left + 10, r.top + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    if (MonitorFromPoint(caption, MONITOR_DEFAULTTONULL))
+        return;
+    MONITORINFO mi = {sizeof(mi)};
+    if (!GetMonitorInfoW(MonitorFromPoint(caption, MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    int x = r.left, y = r.top;
+    if (caption.x < mi.rcWork.left || caption.x >= mi.rcWork.right)
+        x = caption.x < mi.rcWork.left ? mi.rcWork.left + 10 : mi.rcWork.right - 10 - (r.right - r.left);
+    if (caption.y < mi.rcWork.top || caption.y >= mi.rcWork.bottom)
+        y = caption.y < mi.rcWork.top ? mi.rcWork.top + 10 : mi.rcWork.bottom - 10 - (r.bottom - r.top);
+    SetWindowPos(host, nullptr, std::max<int>(x, mi.rcWork.left), std::max<int>(y, mi.rcWork.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void FxChainWnd_FitToPage(bool explicitFit)
+{
+    tFXCHAINWND* w = g_FxChainWnd;
+    if (!w || !w->hwnd || !w->item || !w->host || w->closing)
+        return;
+    const bool chain = w->kind == FXCHAINWND_TRACK || FxChainWnd_IsStripKind(w->kind);
+    const bool docked = FxChainWnd_IsDocked();
+    // Selecting a plug-in never resizes a docked window, nor one that shows no chain.
+    if (!explicitFit && (docked || !chain))
+        return;
+    const SIZE cell = UiFontCell();
+    int width, height;
+    if (w->pageSize.cx > 0 && w->pageSize.cy > 0) {
+        // The page at its size below the rows above it, with the margins the layout keeps.
+        width = std::max<int>(10 * cell.cx, w->pageRect.left + w->pageSize.cx + 9);
+        height = std::max<int>(5 * cell.cy, w->pageRect.top + w->pageSize.cy + 4 + (w->ok ? kButtonRow : 0));
+    } else {
+        const int a = 10 * cell.cy + kTitleHeight;
+        width = 2 * a;
+        height = a;
+    }
+    RECT client;
+    GetClientRect(w->host, &client);
+    if (!explicitFit && !(GetKeyState(VK_SHIFT) & 0x8000)) {
+        width = std::max<int>(width, client.right);
+        height = std::max<int>(height, client.bottom);
+    }
+    if (width == client.right && height == client.bottom)
+        return;
+    WindowHook_DockItemSetClientSize(w->item, width, height);
+    if (!docked)
+        KeepCaptionInView(w->host);
+}
+
 // Only a docked window says what its name is: a floating one has the dock frame's title above it.
 bool FxChainWnd_IsDocked()
 {
@@ -662,6 +736,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             // The dock item's destroy operation lets the record go once its window is gone.
             g_FxChainWnd->closing = true;
             FxChainWnd_DestroyPage();
+            // Where it was and how large, for the next opening on a chain.
+            (void)WindowHook_DockItemSavePlacement(g_FxChainWnd->item, kPlacementMetric);
             if (g_FxChainMain == g_FxChainWnd)
                 g_FxChainMain = nullptr;
             return 0;
@@ -831,7 +907,7 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
     wchar_t name[64];
     FxChainWnd_TrackName(track, name, 64);
     if (track->nType != TRACKTYPE_AUDIO) {
-        if (!FxChainWnd_EnsureWindow(activate))
+        if (!FxChainWnd_EnsureWindow(activate, FXCHAINWND_NONE))
             return NK_S_OK;
         FxChainWnd_Retarget(FXCHAINWND_NONE, nullptr, name, 0);
         if (activate)
@@ -847,7 +923,7 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
             return NK_FAILED(hr) ? hr : NK_S_OK;
         }
     }
-    if (!FxChainWnd_EnsureWindow(activate))
+    if (!FxChainWnd_EnsureWindow(activate, FXCHAINWND_TRACK))
         return NK_S_OK;
     FxChainWnd_Retarget(FXCHAINWND_TRACK, target, name, selection);
     if (activate)
@@ -876,7 +952,7 @@ NKRESULT FxChainWnd_OpenBus(HWND, CFxChainTarget* target, tMIXERSTRIP* strip, HW
         if (!strip || BusFx_GetCount(strip) == 0 || (target && !target->HasPlugIns()))
             return NK_FAILED(hr) ? hr : NK_S_OK;
     }
-    if (!FxChainWnd_EnsureWindow(activate))
+    if (!FxChainWnd_EnsureWindow(activate, kind))
         return NK_S_OK;
     FxChainWnd_Retarget(kind, target, name, selection, project);
     if (activate)

@@ -135,6 +135,12 @@ LRESULT FxChainWnd_ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case FXCHAINWM_FITTOPAGE:
+        if (w->hwnd && !w->closing) {
+            CShown use(w);
+            FxChainWnd_FitToPage(true);
+        }
+        return 0;
     case WM_DESTROY:
     case WM_GETMINMAXINFO:
     case WM_NOTIFY:
@@ -162,12 +168,20 @@ void FxChainWnd_OnReparent(tDOCKITEM* item, HWND host)
     InvalidateRect(w->hwnd, nullptr, TRUE);
 }
 
-NKRESULT FxChainWnd_OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+NKRESULT FxChainWnd_OnCreate(tDOCKITEM* item, WINDOWPLACEMENT* placement, void* param)
 {
     tFXCHAINWND* w = DockRecord(item);
     if (!w || g_FxChainMain)
         return NK_E_FAIL;   // one window
     w->item = item;
+    const uint32_t kind = param ? *static_cast<const uint32_t*>(param) : FXCHAINWND_EMPTY;
+    if (!placement || kind == FXCHAINWND_EMPTY)
+        return NK_S_OK;   // the empty window keeps the slot's place
+    // A chain opens where the window showing one was last, or beside the frame; its page sizes it.
+    if ((kind == FXCHAINWND_TRACK || FxChainWnd_IsStripKind(kind)) &&
+        WindowHook_DockItemLoadPlacement(item, kPlacementMetric, placement) != 0)
+        placement->rcNormalPosition = {100, 100, 100, 100};
+    placement->showCmd = 111;   // made at the rectangle, not placed again
     return NK_S_OK;
 }
 
@@ -198,8 +212,9 @@ const tDOCKITEMOPS kDockOps = {FxChainWnd_ClientProc, FxChainWnd_OnReparent, FxC
                                FxChainWnd_OnDestroyClient, nullptr, FxChainWnd_OnDockDrop, nullptr, nullptr};
 
 // The window as a tool window of the frame, floating 400 x 300 near the frame's top left corner
-// unless the slot remembers another place or a dock.
-bool CreateDockItem(int activate)
+// unless the slot remembers another place or a dock; on a chain its own saved place (the create
+// operation reads it for the kind).
+bool CreateDockItem(int activate, uint32_t kind)
 {
     HWND frame = WindowHook_FrameWindow();
     auto* w = new tFXCHAINWND();
@@ -212,7 +227,7 @@ bool CreateDockItem(int activate)
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
     wp.rcNormalPosition = {client.left + 40, client.top + 20, client.left + 440, client.top + 320};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, w, &kDockOps, title, &wp, kDockSlot, 0, 0, nullptr);
+    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, w, &kDockOps, title, &wp, kDockSlot, 0, 0, &kind);
     if (!item || !w->hwnd) {
         if (item && w->host)
             DestroyWindow(w->host);
@@ -229,14 +244,14 @@ bool CreateDockItem(int activate)
 
 } // namespace
 
-bool FxChainWnd_EnsureWindow(int activate)
+bool FxChainWnd_EnsureWindow(int activate, uint32_t kind)
 {
     if (g_FxChainWnd)
         return true;
     if (!FxChainWnd_RegisterClasses())
         return false;
     if (WindowHook_FrameOpen() && WindowHook_FrameWindow())
-        return CreateDockItem(activate);
+        return CreateDockItem(activate, kind);
     // Without a frame (the plug-in floor on its own) the parent stands alone.
     g_FxChainWnd = new tFXCHAINWND();
     g_FxChainDead = nullptr;   // a new record may stand where a closed one stood

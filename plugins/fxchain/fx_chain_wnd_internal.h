@@ -29,6 +29,7 @@ const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2
 constexpr int kTitleHeight = 24;
 constexpr int kTabHeight = 26;
 constexpr int kRowHeight = 28;
+constexpr int kOwnPageWidth = 320;   // the page of sliders made for a plug-in without one
 constexpr int kPresetRowHeight = 28;
 constexpr int kPresetNameChars = 255;
 constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
@@ -36,6 +37,10 @@ constexpr int kSliderSteps = 1000;
 constexpr int kMaxParams = 32;
 constexpr int kButtonRow = 36;
 constexpr UINT_PTR kPreviewTimer = 1;   // the take form follows the preview's end
+// The window's own place and size, kept from one opening on a chain to the next.
+constexpr int kPlacementMetric = 2000;
+// The dock frame asks the window to fit its content (a double-click on the floating caption).
+constexpr UINT FXCHAINWM_FITTOPAGE = 1564;
 static_assert(IDC_FXWND_VALUE0 == IDC_FXWND_PARAM0 + 2 * kMaxParams);
 
 class CFxPropPageSite;
@@ -67,6 +72,7 @@ struct tFXCHAINWND {
     IUnknown* pageOwner = nullptr;   // the plug-in whose page it is (its calls are the plug-in's)
     CFxPropPageSite* site = nullptr;
     RECT pageRect{};
+    SIZE pageSize{};           // the size the shown page asks for, 0 x 0 without a page
     bool gesture = false;      // a slider drag is one undo step
     bool closing = false;
     int32_t mark = -1;         // the strip's tab shown as a drop position
@@ -169,6 +175,9 @@ void FxChainWnd_ConfigureAutomation();
 // The strip and the window (fx_chain_wnd.cpp).
 void FxChainWnd_FillStrip();
 void FxChainWnd_Layout();
+// Sizes a floating window to the page shown: it only grows, unless Shift is held or the fit was
+// asked for (explicit); a docked one asks its bar only when asked for.
+void FxChainWnd_FitToPage(bool explicitFit);
 // Only a docked window says what its name is: a floating one has the dock frame's title above it.
 bool FxChainWnd_IsDocked();
 void FxChainWnd_SetBypassAt(int32_t index, bool bypassed);
@@ -184,7 +193,9 @@ void FxChainWnd_CreateChildren(HWND hwnd);
 void FxChainWnd_BringForward();
 
 // The dock item and opening a chain (fx_chain_wnd_dock.cpp).
-bool FxChainWnd_EnsureWindow(int activate);
+// A new window is made for the kind of chain it is to show: one showing a chain takes its saved
+// place and is sized to its page.
+bool FxChainWnd_EnsureWindow(int activate, uint32_t kind = FXCHAINWND_EMPTY);
 void FxChainWnd_Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_t selection,
                          tPROJECT* project = nullptr);
 // Runs the chooser on the target's track and replaces its chain when the user confirmed a change.

@@ -154,6 +154,7 @@ void FxChainWnd_DestroyPage()
         DestroyWindow(g_FxChainWnd->ownPage);
         g_FxChainWnd->ownPage = nullptr;
     }
+    g_FxChainWnd->pageSize = {};
 }
 
 bool FxChainWnd_ShowPropertyPage(IUnknown* object)
@@ -161,6 +162,7 @@ bool FxChainWnd_ShowPropertyPage(IUnknown* object)
     // The page is the plug-in's code from the asking to its showing.
     IPropertyPage* page = nullptr;
     CFxPropPageSite* site = nullptr;
+    SIZE pageSize{};
     const NKRESULT hr = FxChainWnd_CallSelected(object, L"its settings page was opened", [&]() -> HRESULT {
         ISpecifyPropertyPages* spp = nullptr;
         if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) || !spp)
@@ -190,6 +192,14 @@ bool FxChainWnd_ShowPropertyPage(IUnknown* object)
             site = nullptr;
             return S_FALSE;
         }
+        PROPPAGEINFO info{};
+        info.cb = sizeof(info);
+        if (SUCCEEDED(page->GetPageInfo(&info))) {
+            pageSize = info.size;
+            CoTaskMemFree(info.pszTitle);
+            CoTaskMemFree(info.pszDocString);
+            CoTaskMemFree(info.pszHelpFile);
+        }
         page->Show(SW_SHOWNORMAL);
         return S_OK;
     });
@@ -202,6 +212,7 @@ bool FxChainWnd_ShowPropertyPage(IUnknown* object)
     g_FxChainWnd->page = page;
     g_FxChainWnd->pageOwner = object;
     g_FxChainWnd->site = site;
+    g_FxChainWnd->pageSize = pageSize;
     return true;
 }
 
@@ -264,6 +275,19 @@ LRESULT CALLBACK FxChainWnd_PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetValueText(hwnd, index, v, info.szUnitText);
         return 0;
     }
+    case WM_SIZE:
+        // The sliders take the width the page is given; the values stay at its right edge.
+        if (pp) {
+            const int width = LOWORD(lp);
+            for (int i = 0; i < pp->count; ++i) {
+                const int y = 8 + i * kRowHeight;
+                if (HWND slider = GetDlgItem(hwnd, IDC_FXWND_PARAM0 + i))
+                    SetWindowPos(slider, nullptr, 100, y, std::max(width - 180, 60), 24, SWP_NOZORDER | SWP_NOACTIVATE);
+                if (HWND text = GetDlgItem(hwnd, IDC_FXWND_VALUE0 + i))
+                    SetWindowPos(text, nullptr, width - 72, y + 4, 64, 18, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
+        return 0;
     case WM_NCDESTROY:
         if (pp) {
             (void)FxChainWnd_CallSelected(pp->object, L"its parameters were let go", [pp] {
@@ -349,5 +373,7 @@ bool FxChainWnd_ShowOwnPage(IUnknown* object)
         SetValueText(page, static_cast<int>(i), value, pi.szUnitText);
     }
     g_FxChainWnd->ownPage = page;
+    // Room for a label, a short slider and a value on each row.
+    g_FxChainWnd->pageSize = {kOwnPageWidth, 16 + static_cast<int>(count) * kRowHeight};
     return true;
 }

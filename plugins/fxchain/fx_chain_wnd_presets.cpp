@@ -292,4 +292,5 @@ void FxChainWnd_ShowPage()
     if (!FxChainWnd_ShowPropertyPage(object))
         FxChainWnd_ShowOwnPage(object);
     object->Release();
+    FxChainWnd_FitToPage(false);
 }

@@ -120,6 +120,36 @@ TEST_F(TimeDisplay, ComesBackWhereItWasLeft)
     EXPECT_TRUE(EqualRect(&before, &after));
 }
 
+TEST_F(TimeDisplay, ItsPlaceIsKeptInTheToolWindowsFormAndADamagedOneIsPassedOver)
+{
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    RECT fresh;
+    GetWindowRect(window, &fresh);
+    SetWindowPos(window, nullptr, 230, 170, 320, 110, SWP_NOZORDER | SWP_NOACTIVATE);
+    Command(ID_VIEW_TIME_DISPLAY);
+    ASSERT_FALSE(IsWindow(window));
+    uint8_t stored[64];
+    EXPECT_EQ(40, Frame_ReadMetricBlock(3000, stored, sizeof stored)) << "the tool windows' own saved state";
+    // A block of another size, or one without a width, is no place: the window opens where it first did.
+    struct tCASE {
+        int bytes;
+        RECT normal;
+    } const cases[] = {{20, {230, 170, 550, 280}}, {44, {230, 170, 550, 280}}, {40, {550, 170, 230, 280}}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        int32_t block[11] = {-1, 1, 0, 0, 320, 110, c.normal.left, c.normal.top, c.normal.right, c.normal.bottom, 0};
+        Frame_WriteMetricBlock(3000, block, c.bytes);
+        window = Open();
+        ASSERT_NE(nullptr, window);
+        RECT r;
+        GetWindowRect(window, &r);
+        EXPECT_TRUE(EqualRect(&fresh, &r));
+        Command(ID_VIEW_TIME_DISPLAY);
+        ASSERT_FALSE(IsWindow(window));
+    }
+}
+
 TEST_F(TimeDisplay, TornOffItOpensFloatingAtTheRectangleGiven)
 {
     ASSERT_EQ(nullptr, TimeDisplay_GetWindow());

@@ -205,6 +205,60 @@ TEST_F(OpenListTest, AShortcutIsReplacedByItsTarget)
     EXPECT_EQ(0, _wcsicmp(dir_.Path(L"target.wav").c_str(), e->szPath)) << std::wstring(e->szPath).size();
 }
 
+// A shortcut made through the shell's link object, pointing at the target.
+void MakeShortcut(const std::wstring& at, const std::wstring& target)
+{
+    IShellLinkW* link = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&link)));
+    EXPECT_TRUE(SUCCEEDED(link->SetPath(target.c_str())));
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(S_OK, link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+    EXPECT_EQ(S_OK, file->Save(at.c_str(), TRUE));
+    file->Release();
+    link->Release();
+}
+
+TEST_F(OpenListTest, ResolvingAShortcutGivesItsTargetAndLeavesAnyOtherPathAsItIs)
+{
+    fixtures::WavSpec spec;
+    fixtures::WriteWav(dir_.Path(L"target.wav"), spec);
+    ASSERT_NO_FATAL_FAILURE(MakeShortcut(dir_.Path(L"good.wav.lnk"), dir_.Path(L"target.wav")));
+    ASSERT_NO_FATAL_FAILURE(MakeShortcut(dir_.Path(L"GONE.LNK"), dir_.Path(L"gone.wav")));
+    Write(L"broken.lnk", Bytes("this is no shortcut at all"));
+    Write(L"short.lnk", {});
+    struct tCASE {
+        const wchar_t* name;
+        const wchar_t* becomes;   // null: the path stays
+    } const cases[] = {
+        {L"good.wav.lnk", L"target.wav"},
+        {L"GONE.LNK", L"gone.wav"},   // still named, so that opening it says which file is missing
+        {L"target.wav", nullptr},
+        {L"broken.lnk", nullptr},
+        {L"short.lnk", nullptr},
+        {L"missing.lnk", nullptr},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        const std::wstring path = dir_.Path(c.name);
+        wchar_t out[MAX_PATH] = L"left over";
+        EXPECT_EQ(c.becomes != nullptr, Explorer_ResolveShortcut(path.c_str(), out, MAX_PATH));
+        const std::wstring want = c.becomes ? dir_.Path(c.becomes) : path;
+        EXPECT_EQ(0, _wcsicmp(want.c_str(), out)) << std::wstring(out).size();
+        // In place, as the open list's entries are resolved.
+        wchar_t inPlace[MAX_PATH];
+        wcscpy(inPlace, path.c_str());
+        EXPECT_EQ(c.becomes != nullptr, Explorer_ResolveShortcut(inPlace, inPlace, MAX_PATH));
+        EXPECT_EQ(0, _wcsicmp(want.c_str(), inPlace));
+    }
+    // A buffer too small for the target gets as much as fits, terminated.
+    wchar_t tiny[8];
+    EXPECT_TRUE(Explorer_ResolveShortcut(dir_.Path(L"good.wav.lnk").c_str(), tiny, 8));
+    EXPECT_EQ(7u, wcslen(tiny));
+    EXPECT_FALSE(Explorer_ResolveShortcut(nullptr, tiny, 8));
+    EXPECT_STREQ(L"", tiny);
+}
+
 TEST_F(OpenListTest, ProjectsGoFirstAndEdlTextsAfterThem)
 {
     std::wstring a = WriteProject(L"a.tov");

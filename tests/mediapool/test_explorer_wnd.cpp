@@ -16,6 +16,7 @@
 #include "../frame/dock_fixture.h"
 #include "../thread_dialog.h"
 #include "framework/keymap.h"
+#include "framework/mem.h"
 #include "framework/shell_open.h"
 #include "media/open_list.h"
 #include "preview/trimmer.h"
@@ -23,6 +24,7 @@
 #include "nklist.h"
 #include "timeline/window_hooks.h"
 
+#include "mediapool/explorer_internal.h"
 #include "mediapool/explorer_wnd.h"
 #include "mediapool/mediapool.h"
 #include "nkexplorer.h"
@@ -372,6 +374,97 @@ TEST_F(ExplorerWindow, AFileDraggedOntoTheTimelineBecomesAnEventOfIt)
     tEVENT* dropped = Track_GetEvent(upper_, 2);
     EXPECT_EQ(TrackView_XToTime(View(), x), dropped->nStart);
     EXPECT_EQ(3 * kSecond, dropped->nLength);
+    ASSERT_NE(nullptr, dropped->pActiveTake);
+    ASSERT_NE(nullptr, dropped->pActiveTake->pMedia);
+    EXPECT_EQ(0, _wcsicmp((folder_ + L"\\voice.wav").c_str(), dropped->pActiveTake->pMedia->szPath));
+}
+
+TEST_F(ExplorerWindow, TheRecordLivesOnTheSlotsItemAndOpeningTwiceLeavesNothing)
+{
+    ASSERT_NE(nullptr, Open());
+    tDOCKITEM* item = WindowHook_DockItemOfSlot(1);
+    ASSERT_NE(nullptr, item);
+    EXPECT_NE(nullptr, WindowHook_DockItemData(item)) << "the item's data is the Explorer's record";
+    EXPECT_EQ(item->hwnd, Explorer_GetHost());
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_EXPLORER, 0);
+    Pump();
+    EXPECT_EQ(nullptr, ExplorerWnd_GetControl());
+    EXPECT_EQ(nullptr, WindowHook_DockItemOfSlot(1));
+    // Opened and closed again, the item and what the Explorer held are freed.
+    const int32_t live = Mem_GetLiveCount();
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    EXPECT_EQ(1, ExplorerWnd_Show(frame_, 0));
+    EXPECT_EQ(control, ExplorerWnd_GetControl()) << "still the one Explorer";
+    EXPECT_EQ((std::vector<std::wstring>{L"Takes", L"notes.txt", L"voice.wav"}), ListedNames(control))
+        << "the filter reads the open window's extensions";
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_EXPLORER, 0);
+    Pump();
+    EXPECT_EQ(nullptr, ExplorerWnd_GetControl());
+    EXPECT_EQ(nullptr, Explorer_GetHost());
+    EXPECT_EQ(live, Mem_GetLiveCount());
+}
+
+// COM on the test's thread for its scope, as the program's thread has it from its start.
+class CComScope {
+public:
+    CComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~CComScope()
+    {
+        if (ok_)
+            CoUninitialize();
+    }
+    CComScope(const CComScope&) = delete;
+    CComScope& operator=(const CComScope&) = delete;
+
+private:
+    bool ok_;
+};
+
+// A shortcut made through the shell's link object, pointing at the target.
+void MakeShortcut(const std::wstring& at, const std::wstring& target)
+{
+    IShellLinkW* link = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&link)));
+    EXPECT_TRUE(SUCCEEDED(link->SetPath(target.c_str())));
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(S_OK, link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+    EXPECT_EQ(S_OK, file->Save(at.c_str(), TRUE));
+    file->Release();
+    link->Release();
+}
+
+TEST_F(ExplorerWindow, AShortcutDraggedOntoTheTimelineBecomesAnEventOfItsTarget)
+{
+    CComScope com;
+    ASSERT_NO_FATAL_FAILURE(MakeShortcut(folder_ + L"\\take.wav.lnk", folder_ + L"\\voice.wav"));
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    SendMessageW(control, WM_COMMAND, NKEXPC_AUTOPREVIEW, 0);   // the drag alone
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"take.wav.lnk")));
+    IDataObject* data = nullptr;
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_CREATEDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    ASSERT_NE(nullptr, data);
+    const int x = X(15 * kSecond);
+    POINT s = {x, MidY(upper_)};
+    ClientToScreen(View()->hwnd, &s);
+    g_Prefs.defaultExplorerDragMode = TVDROP_ACROSSTIME;
+    View()->dropMode = TVDROP_ACROSSTIME;
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    POINTL at = {s.x, s.y};
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(S_OK, target->DragEnter(data, 0, at, &effect));
+    target->DragOver(0, at, &effect);
+    EXPECT_EQ(S_OK, target->Drop(data, 0, at, &effect));
+    FrameDropTarget_Destroy(target);
+    data->Release();
+    Flush();
+
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* dropped = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(3 * kSecond, dropped->nLength) << "the target's length";
     ASSERT_NE(nullptr, dropped->pActiveTake);
     ASSERT_NE(nullptr, dropped->pActiveTake->pMedia);
     EXPECT_EQ(0, _wcsicmp((folder_ + L"\\voice.wav").c_str(), dropped->pActiveTake->pMedia->szPath));
@@ -1283,6 +1376,19 @@ TEST_F(ExplorerMenus, PropertiesShowsTheShellsSheetOfTheFile)
     KillTimer(nullptr, timer);
     EXPECT_NE(std::wstring::npos, g_SheetTitle.find(L"voice.wav")) << "the sheet of the file chosen: " << g_SheetTitle;
     EXPECT_EQ(nullptr, testdlg::FindThreadDialog()) << "closed with the sheet";
+
+    // A shortcut's sheet is its target's.
+    CComScope com;
+    ASSERT_NO_FATAL_FAILURE(MakeShortcut(folder_ + L"\\take.wav.lnk", folder_ + L"\\voice.wav"));
+    SendMessageW(control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(L""));
+    Pump();
+    Select(control, L"take.wav.lnk");
+    g_SheetTitle.clear();
+    const UINT_PTR again = SetTimer(nullptr, 0, 50, CloseSheet);
+    RightClick(control, ListOf(control), ID_EXPLORER_PROPERTIES);
+    KillTimer(nullptr, again);
+    EXPECT_NE(std::wstring::npos, g_SheetTitle.find(L"voice.wav")) << g_SheetTitle;
+    EXPECT_EQ(std::wstring::npos, g_SheetTitle.find(L".lnk")) << g_SheetTitle;
 
     // Of a file that is gone there is nothing to show.
     tNKFILEPROPSINFO info = {};

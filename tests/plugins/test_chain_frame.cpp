@@ -16,6 +16,7 @@
 #include "resources/command_ids.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
 
 #include "include/envelope.h"
 #include "model/envelope.h"
@@ -122,6 +123,7 @@ protected:
         CoInitialize(nullptr);
         // As on a first start: the window's slot remembers no place or dock from a test before.
         g_MainFrame->layout.slots[SLOT_AUDIOPLUGIN] = tLAYOUTSLOT{};
+        (void)Frame_StoreMetricBlock(kChainPlacement, nullptr, 0);
         ASSERT_EQ(NK_S_OK, Track_Create(&track_, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
         ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track_, CLSID_NkGainPlugIn));
         ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track_, CLSID_NkGainPlugIn));
@@ -174,8 +176,76 @@ protected:
         return text;
     }
     static bool Docked(HWND host) { return (GetWindowLongW(host, GWL_STYLE) & WS_CHILD) != 0; }
+    static RECT WindowRect()
+    {
+        RECT r = {};
+        if (Item())
+            GetWindowRect(Item()->hwnd, &r);
+        return r;
+    }
+    static SIZE ClientSize()
+    {
+        RECT r = {};
+        if (Item())
+            GetClientRect(Item()->hwnd, &r);
+        return {r.right, r.bottom};
+    }
+    void CloseWindow()
+    {
+        FxChainWnd_Close();
+        Pump();
+        ASSERT_EQ(nullptr, Item());
+    }
+    // Where the window on a chain opens when nothing of its own is stored.
+    RECT FreshRect()
+    {
+        (void)Frame_StoreMetricBlock(kChainPlacement, nullptr, 0);
+        Open(0);
+        const RECT r = WindowRect();
+        CloseWindow();
+        (void)Frame_StoreMetricBlock(kChainPlacement, nullptr, 0);
+        return r;
+    }
+    static constexpr int kChainPlacement = 2000;
     tTRACK* track_ = nullptr;
 };
+
+std::string Text(const RECT& r)
+{
+    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + "}";
+}
+
+::testing::AssertionResult SameRect(const RECT& a, const RECT& b)
+{
+    if (EqualRect(&a, &b))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Text(b) << " where " << Text(a) << " was expected";
+}
+
+// Every control of the page lies inside it, and the page inside the window's client area.
+::testing::AssertionResult PageFits(HWND chain)
+{
+    HWND page = GetDlgItem(chain, IDC_FXWND_PAGE);
+    if (!page || !IsWindowVisible(page))
+        return ::testing::AssertionFailure() << "no page shown";
+    RECT client, at;
+    GetClientRect(chain, &client);
+    GetWindowRect(page, &at);
+    MapWindowPoints(nullptr, chain, reinterpret_cast<POINT*>(&at), 2);
+    if (at.right > client.right || at.bottom > client.bottom)
+        return ::testing::AssertionFailure() << "the page " << Text(at) << " runs out of the window " << Text(client);
+    RECT inside;
+    GetClientRect(page, &inside);
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+        if (r.right > inside.right || r.bottom > inside.bottom || r.left < 0 || r.top < 0)
+            return ::testing::AssertionFailure() << "a control " << Text(r) << " runs out of the page " << Text(inside);
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Whether the first top-level window lies above the second.
 bool Above(HWND upper, HWND lower)
@@ -360,6 +430,102 @@ TEST_F(ChainWindowInFrame, DockedAClickIntoItGivesItTheDialogKeysAndClosingEndsT
     Pump();
     EXPECT_EQ(nullptr, Item());
     EXPECT_EQ(nullptr, g_ModelessDialog);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainWindowInFrame, ItOpensOnAChainWhereItWasClosedAndWithNothingStoredBesideTheFrame)
+{
+    const RECT fresh = FreshRect();
+    ASSERT_GT(fresh.right - fresh.left, 0);
+    wchar_t probe[16];
+    EXPECT_EQ(0, Frame_ReadMetricBlock(kChainPlacement, probe, sizeof probe));
+    Open(0);
+    EXPECT_TRUE(SameRect(fresh, WindowRect())) << "nothing stored: the same place again";
+    // The user moves and enlarges the floating window, closes it and opens it on the chain again.
+    const RECT moved = {fresh.left + 37, fresh.top + 21, fresh.right + 37 + 140, fresh.bottom + 21 + 90};
+    SetWindowPos(Item()->hwnd, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    ASSERT_TRUE(SameRect(moved, WindowRect()));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+    uint8_t stored[64];
+    EXPECT_EQ(40, Frame_ReadMetricBlock(kChainPlacement, stored, sizeof stored)) << "saved at the close";
+    Open(1);
+    EXPECT_TRUE(SameRect(moved, WindowRect()));
+    EXPECT_FALSE(Docked(Item()->hwnd));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+    // Docked when closed, it opens docked.
+    Open(0);
+    SendMessageW(Item()->hwnd, WM_SYSCOMMAND, DOCKCMD_FLOAT, 0);
+    Pump();
+    ASSERT_TRUE(Docked(Item()->hwnd));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+    Open(0);
+    EXPECT_TRUE(Docked(Item()->hwnd));
+}
+
+TEST_F(ChainWindowInFrame, ADamagedStoredPlaceOpensTheWindowWhereNothingStoredWould)
+{
+    const RECT fresh = FreshRect();
+    struct tCASE {
+        const char* what;
+        int bytes;
+        RECT normal;
+    } const cases[] = {
+        {"short", 20, {300, 200, 900, 700}},
+        {"long", 44, {300, 200, 900, 700}},
+        {"no width", 40, {900, 200, 300, 700}},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stored form: a mark, floating and dockable, bar position, cell, floating width and
+        // height, the rectangle.
+        int32_t block[11] = {-1, 1, 0, 0, 600, 500, c.normal.left, c.normal.top, c.normal.right, c.normal.bottom, 0};
+        ASSERT_EQ(NK_S_OK, Frame_StoreMetricBlock(kChainPlacement, block, c.bytes));
+        Open(0);
+        EXPECT_FALSE(Docked(Item()->hwnd));
+        EXPECT_TRUE(SameRect(fresh, WindowRect()));
+        ASSERT_NO_FATAL_FAILURE(CloseWindow());
+    }
+}
+
+TEST_F(ChainWindowInFrame, DoubleClickingTheFloatingCaptionFitsTheWindowToItsPage)
+{
+    Open(0);
+    HWND host = Item()->hwnd;
+    HWND chain = FxChainWnd_GetWindow();
+    ASSERT_FALSE(Docked(host));
+    EXPECT_TRUE(PageFits(chain)) << "opened on a chain, the window is sized to its page";
+    // Too small for the page: the double-click on the caption makes it fit.
+    SetWindowPos(host, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    ASSERT_FALSE(PageFits(chain));
+    RECT r;
+    GetWindowRect(host, &r);
+    const POINT caption = {r.left + 20, r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    ASSERT_EQ(HTCAPTION, SendMessageW(host, WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)));
+    SendMessageW(host, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(caption.x, caption.y));
+    Pump();
+    EXPECT_TRUE(PageFits(chain));
+    const SIZE fitted = ClientSize();
+    // Far larger than the page: asked for, the fit shrinks it to the same size.
+    SetWindowPos(host, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    SendMessageW(host, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(caption.x, caption.y));
+    Pump();
+    EXPECT_EQ(fitted.cx, ClientSize().cx);
+    EXPECT_EQ(fitted.cy, ClientSize().cy);
+    // Choosing another plug-in leaves a window larger than its page as it is.
+    SetWindowPos(host, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    const SIZE large = ClientSize();
+    FxChainWnd_SelectPlugIn(1);
+    Pump();
+    EXPECT_EQ(large.cx, ClientSize().cx);
+    EXPECT_EQ(large.cy, ClientSize().cy);
 }
 
 } // namespace
