@@ -5,10 +5,11 @@
 //       with its own volume (-12 to -5 dB), event gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear
 //       fades; prints each track's gains as the matrix (left to left, right to left, left to right,
 //       right to right) the reference tools take.
-//   bench_trackmix.exe --render <project> <out.wav> [workers [overlap [adapt]]]   the driver that
+//   bench_trackmix.exe --render <project> <out.wav> [workers [overlap [adapt [group]]]]   the driver that
 //       scripts/bench.sh times as a process: starts the engine, opens the project file and renders it
 //       offline to a 16-bit WAV (with at most that many render workers: 0 renders on one thread, for
-//       profiling; adapt 0 keeps every worker busy however loaded the machine); prints the open's and
+//       profiling; adapt 0 keeps every worker busy however loaded the machine; group 0 resamples every
+//       source on its own instead of summing the 44.1 kHz ones first); prints the open's and
 //       the render's wall-clock time, the processor time of both and the fewest workers that took batches.
 //   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
@@ -22,6 +23,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
+#include "audio/engine/rate_mix.h"
 #include "audio/engine/render_file.h"
 #include "audio/engine/render_workers.h"
 #include "audio/engine/track_mix.h"
@@ -160,8 +162,9 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         return 1;
     }
     std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\noverlapped_batches %d\n"
-                "fewest_workers %d\n",
-                t1 - t0, t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped(), RenderWorkers_Fewest());
+                "fewest_workers %d\nrate_grouped_tracks %d in %d groups\n",
+                t1 - t0, t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped(), RenderWorkers_Fewest(),
+                RateMix_CountGrouped(), RateMix_CountGroups());
     return 0;
 }
 
@@ -303,10 +306,13 @@ int main(int argc, char** argv)
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))
         return Make(Bench_Wide(argv[2]));
-    if (argc >= 4 && argc <= 7 && !std::strcmp(argv[1], "--render"))
+    if (argc >= 4 && argc <= 8 && !std::strcmp(argv[1], "--render")) {
+        if (argc == 8)
+            RateMix_SetEnabled(std::atoi(argv[7]));
         return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc >= 5 ? std::atoi(argv[4]) : -1,
-                      argc >= 6 ? std::atoi(argv[5]) : 1, argc == 7 ? std::atoi(argv[6]) : 1);
-    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap [adapt]]] | --load | "
+                      argc >= 6 ? std::atoi(argv[5]) : 1, argc >= 7 ? std::atoi(argv[6]) : 1);
+    }
+    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap [adapt [group]]]] | --load | "
                 "--compare <a.wav> <b.wav>\n");
     return 2;
 }

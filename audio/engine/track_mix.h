@@ -10,6 +10,7 @@
 struct tTRACK;
 struct tMIXBLOCK;
 struct tENGINESTATE;
+struct tPANMATRIX;
 
 // The envelope flag that turns an envelope's automation off (it then does not count).
 #define TRACKMIX_ENVF_AUTOMATIONOFF 0x4u
@@ -59,6 +60,9 @@ void TrackMix_SimplifyPlan(tGAINPLAN* plan);
 void TrackMix_PlanToStageGains(const tGAINPLAN* plan, tENVELOPE** envelope1, tENVELOPE** envelope2, float* gain);
 // The envelope of the kind when it exists and its automation is on.
 tENVELOPE* TrackMix_CountingEnvelope(tTRACK* track, int32_t kind);
+// The matrix that takes the track's buffer into the stereo master when that is all the track reaches,
+// at a constant gain and a static pan (no mute, volume or pan automation, no send); 0 otherwise.
+int TrackMix_ConstantMasterMatrix(tTRACK* track, int32_t mixerType, uint32_t mask, tPANMATRIX* matrix);
 // Frees the renderer's constant pan envelopes (at shutdown).
 void TrackMix_ReleaseConstants();
 // An offline render starts or ends on the calling thread: the mix made ahead for its outputs is

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <vector>
 
+#include "audio/engine/rate_mix.h"
 #include "audio/engine/render_workers.h"
 #include "audio/engine/track_fx.h"
 #include "audio/engine/track_mix.h"
@@ -435,7 +436,7 @@ bool CollectAhead(tENGINESTATE* s, tPROJECT* p, int64_t outputPos, int32_t count
             continue;
         tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
         if (!e || VisitMark(e, s) == visit || TrackFx_IsActive(s, t) ||
-            TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
+            TrackMix_CountAudibleOutputs(t, &e->silence) < 1 || RateMix_Holds(t))
             continue;
         VisitMark(e, s) = visit;
         ahead.push_back(t);
@@ -1040,6 +1041,36 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
     }
 }
 
+int TrackMix_ConstantMasterMatrix(tTRACK* t, int32_t mixerType, uint32_t mask, tPANMATRIX* m)
+{
+    if (!t || mixerType == NKMIXER_51 || t->block.audio.nOutputBus != 0 || TrackMix_CountingEnvelope(t, ENVKIND_MUTE) ||
+        TrackMix_CountingEnvelope(t, ENVKIND_PAN))
+        return 0;
+    tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+    if (!e || TrackMix_CountAudibleOutputs(t, &e->silence) != 1 ||
+        TrackMix_IsOutputSilentCached(t, &e->silence, HOSTMSG_TRACKBLOCK, mixerType, mask, 0))
+        return 0;
+    tGAINPLAN plan;
+    TrackMix_BuildGainPlan(t, HOSTMSG_TRACKBLOCK, mixerType, mask, 0, &plan);
+    TrackMix_SimplifyPlan(&plan);
+    if (plan.nMode != GAINPLAN_CONSTANT)
+        return 0;
+    // As MixGroup mixes a routed track at a constant gain and a static pan.
+    const tAUDIOTRACKBLOCK& a = t->block.audio;
+    const float gain = plan.a;
+    const float pan = std::clamp(Param(t, PARAM_PAN, 0, 0.0f) + a.fPan[0], -1.0f, 1.0f);
+    const float depth = std::clamp(Param(t, PARAM_SURROUNDY, 0, 0.0f) + a.fPan[1], -1.0f, 1.0f);
+    const float centre = std::clamp(Param(t, PARAM_CENTER, 0, 1.0f) * a.fPan[2], 0.0f, 4.0f);
+    if (MixStage_NeedsPanMatrix(pan, a.nPanType)) {
+        const tPANINPUT in = {gain, gain, pan, depth, centre, 0.0f, static_cast<uint32_t>(a.nSpeakerMask)};
+        *m = tPANMATRIX{};
+        PanLaw_Compute(&in, m, a.nPanType, PANGROUP_STEREO);
+    } else {
+        *m = tPANMATRIX{gain, gain, 0.0f, 0.0f};
+    }
+    return 1;
+}
+
 void TrackMix_DropMixAhead()
 {
     FlightDrop(ThreadFlight());
@@ -1047,6 +1078,7 @@ void TrackMix_DropMixAhead()
     for (tMIXAHEAD& a : ThreadMixAhead())
         a.nBlocks = 0;
     ThreadAheadCosts().clear();
+    RateMix_Release();
 }
 
 int32_t TrackMix_SetRenderOverlap(int32_t on)
@@ -1127,6 +1159,10 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
         const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
         const bool render = s->nMode == ENGINEMODE_RENDER && code == HOSTMSG_TRACKBLOCK;
+        // Sources summed at their own rate and resampled once mix into the stereo master.
+        const bool rateMix = render && channels == 2 && index == 0 && !bit27;
+        if (rateMix)
+            RateMix_Prepare(s, b, g_RenderRun.load(std::memory_order_relaxed));
         tMIXAHEAD* ahead = render && channels == 2 && index >= 0 && index < kAheadOutputs ? &ThreadMixAhead()[index] : nullptr;
         const int32_t block = ahead ? MixAheadBlock(*ahead, dst, outputPos, count) : -1;
         // A block mixed ahead, before the batch the workers fill: the tracks of the batch answer
@@ -1168,6 +1204,8 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                     if (!e || VisitMark(e, s) == visit)
                         continue;
                     VisitMark(e, s) = visit;
+                    if (RateMix_Holds(t))
+                        continue;   // mixed with its group below
                     j.pTrack = t;
                     TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
                     j.mutedPlan = j.plan;
@@ -1232,6 +1270,8 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                 FlightLaunch(f, s, p, b, ahead->nFirst, ahead->nBlocks, count, flags);
             }
         }
+        if (rateMix)
+            wrote = RateMix_MixInto(s, b, dst, count, wrote);
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
     if (renderer)

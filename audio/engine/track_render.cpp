@@ -153,13 +153,10 @@ uint32_t TrackRender_TakeStatus(tTRACK* t)
     return s;
 }
 
-CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT* slot, int64_t mediaOffset,
-                                     int64_t ownId, int64_t otherId)
+void TrackRender_MakeSpec(tENGINESTATE* s, tTRACK* t, const tSEGSLOT* slot, int64_t mediaOffset, int64_t ownId,
+                          uint32_t destRate, tCONVSPEC* out)
 {
-    CConvChain** chains = reinterpret_cast<CConvChain**>(t->audioState.apConvChain);
-    if (!chains[0] || !chains[1])
-        return nullptr;
-    tCONVSPEC spec;
+    tCONVSPEC& spec = *out;
     memset(&spec, 0, sizeof(spec));
     spec.bPresent = 1;
     spec.nOwnerId = ownId;
@@ -196,13 +193,23 @@ CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT*
     spec.bLooped = (slot->dwFlags & SEGF_LOOP) ? 1 : 0;
     spec.wfxDest.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     spec.wfxDest.nChannels = TRACKRENDER_CHANNELS;
-    spec.wfxDest.nSamplesPerSec = PlayRate(s);
+    spec.wfxDest.nSamplesPerSec = destRate ? destRate : PlayRate(s);
     spec.wfxDest.wBitsPerSample = 32;
     spec.wfxDest.nBlockAlign = TRACKRENDER_FRAMEBYTES;
     spec.wfxDest.nAvgBytesPerSec = spec.wfxDest.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
     spec.dwOwnerBits = READOWNER_READAHEAD;
     spec.nResampleQuality = Project_GetResampleQuality(t->pProject);
     spec.nChannelMode = CHANMODE_UNCHANGED;
+}
+
+CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT* slot, int64_t mediaOffset,
+                                     int64_t ownId, int64_t otherId)
+{
+    CConvChain** chains = reinterpret_cast<CConvChain**>(t->audioState.apConvChain);
+    if (!chains[0] || !chains[1])
+        return nullptr;
+    tCONVSPEC spec;
+    TrackRender_MakeSpec(s, t, slot, mediaOffset, ownId, 0, &spec);
 
     CConvChain* a = chains[0];
     CConvChain* b = chains[1];
@@ -214,6 +221,32 @@ CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT*
     if (SameChain(a, otherId))
         return Rebuild(b, spec, true);
     return Rebuild(a, spec, true);
+}
+
+void TrackRender_MixSlot(const tSEGMENT* seg, const tSEGSLOT* slot, const float* src, float* dst, int64_t inSegment,
+                         int32_t count, uint32_t rate, float scale, int add)
+{
+    if (slot->nCurve == 0) {
+        ConstantGain(dst, src, count, scale * slot->fEndLevel, add);
+        return;
+    }
+    const int64_t s0 = Time_ToSampleCount(seg->nStart, rate);
+    tRAMPSEG r = {};
+    r.nCurve = slot->nCurve;
+    r.dwUser = slot->dwSwitches;
+    r.fStart = scale * slot->fStartLevel;
+    r.fEnd = scale * slot->fEndLevel;
+    r.nOffset = Time_ToSampleCount(seg->nStart + slot->nFadeOffset, rate) - s0 + inSegment;
+    r.nLength = static_cast<int32_t>(
+        std::min<int64_t>(Time_ToSampleCount(seg->nStart + slot->nFadeLength, rate) - s0, 0x7FFFFFFF));
+    r.dScale = 1.0;
+    MixRamp(r, src, dst, count, add);
+}
+
+int32_t TrackRender_SegmentAt(const tTRACK* t, int64_t frame, uint32_t rate)
+{
+    const int32_t segments = Track_GetSegmentCount(t);
+    return segments > 0 ? SegmentAtFrame(t, frame, rate, segments) : -1;
 }
 
 int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const tSEGMENT* seg, int64_t timelinePos,
@@ -256,22 +289,7 @@ int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const 
         }
         if (slot->dwFlags & SEGF_MUTED)
             continue;   // read all the same, so that the chain keeps its place
-        const float* src = static_cast<const float*>(data);
-        if (slot->nCurve == 0) {
-            ConstantGain(dst, src, count, sign * slot->fEndLevel, mixed);
-        } else {
-            const int64_t s0 = Time_ToSampleCount(seg->nStart, rate);
-            tRAMPSEG r = {};
-            r.nCurve = slot->nCurve;
-            r.dwUser = slot->dwSwitches;
-            r.fStart = sign * slot->fStartLevel;
-            r.fEnd = sign * slot->fEndLevel;
-            r.nOffset = Time_ToSampleCount(seg->nStart + slot->nFadeOffset, rate) - s0 + inSegment;
-            r.nLength = static_cast<int32_t>(std::min<int64_t>(
-                Time_ToSampleCount(seg->nStart + slot->nFadeLength, rate) - s0, 0x7FFFFFFF));
-            r.dScale = 1.0;
-            MixRamp(r, src, dst, count, mixed);
-        }
+        TrackRender_MixSlot(seg, slot, static_cast<const float*>(data), dst, inSegment, count, rate, sign, mixed);
         mixed = 1;
     }
     return mixed;

@@ -16,6 +16,7 @@ struct tSEGMENT;
 struct tSEGSLOT;
 struct tTRACKENGINE;
 class CConvChain;
+struct tCONVSPEC;
 class IAudioRingBuffer;
 
 // Render flags (handed on to the conversion chains).
@@ -63,6 +64,15 @@ int32_t TrackRender_RenderSegments(tENGINESTATE* state, tTRACK* track, int64_t t
 int32_t TrackRender_RenderSources(tENGINESTATE* state, tTRACK* track, float* dst, const tSEGMENT* segment,
                                   int64_t timelinePos, int64_t inSegment, int64_t sourcePos, int32_t count,
                                   uint32_t renderFlags);
+// The chain description of the slot's source, converted to stereo float at the rate (0: the play rate).
+void TrackRender_MakeSpec(tENGINESTATE* state, tTRACK* track, const tSEGSLOT* slot, int64_t mediaOffset, int64_t ownId,
+                          uint32_t rate, tCONVSPEC* spec);
+// The slot's gain in the segment (its level, or its fade from inSegment on) times scale, applied to
+// count stereo frames of src into dst (added or copied).
+void TrackRender_MixSlot(const tSEGMENT* segment, const tSEGSLOT* slot, const float* src, float* dst,
+                         int64_t inSegment, int32_t count, uint32_t rate, float scale, int add);
+// The last segment that starts at or before the frame; -1 when there is none.
+int32_t TrackRender_SegmentAt(const tTRACK* track, int64_t frame, uint32_t rate);
 // The chain to read the slot from: the one that plays ownId already, kept apart from otherId's.
 CConvChain* TrackRender_PrepareChain(tENGINESTATE* state, tTRACK* track, const tSEGSLOT* slot, int64_t mediaOffset,
                                      int64_t ownId, int64_t otherId);

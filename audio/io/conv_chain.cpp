@@ -820,6 +820,28 @@ NKRESULT ConvChain_Build(CConvChain* c, const tCONVSPEC* spec)
     return hr;
 }
 
+NKRESULT ConvChain_BuildResampler(CConvChain* c, CConvStage* input, const WAVEFORMATEX& format, uint32_t rate,
+                                  int32_t quality)
+{
+    if (!c || !input || !format.nSamplesPerSec || !rate) {
+        if (input)
+            input->Destroy(1);
+        return NK_E_INVALIDARG;
+    }
+    ConvChain_Reset(c);
+    c->m_pHead = input;
+    c->m_bBuilt = 1;
+    // The factor as a source's own chain at speed 1 computes it, so that both resample alike.
+    const double f = static_cast<double>(rate) / format.nSamplesPerSec / 1.0;
+    CResampleStage* s = Push<CResampleStage>(c);
+    NKRESULT hr = s ? s->Init(format, f, quality) : NK_E_OUTOFMEMORY;
+    if (NK_FAILED(hr)) {
+        DestroyStages(c);
+        c->m_bBuilt = 0;
+    }
+    return hr;
+}
+
 NKRESULT ConvChain_ProcessInto(CConvChain* c, int64_t position, int32_t frames, uint32_t flags, float* dst, float gain)
 {
     if (!c || !c->m_bBuilt || !c->m_pHead || !dst)

@@ -101,6 +101,10 @@ WAVEFORMATEX AudioFormat_Make(WORD tag, WORD channels, DWORD rate, WORD bits);
 
 void ConvChainHolder_Init(CConvChain* chain);
 NKRESULT ConvChain_Build(CConvChain* chain, const tCONVSPEC* spec);
+// A chain that resamples the stage's frames (float, the format's channels and rate) to the rate as a
+// source's chain resamples them; the chain owns the stage from here on, built or not.
+NKRESULT ConvChain_BuildResampler(CConvChain* chain, CConvStage* input, const WAVEFORMATEX& format, uint32_t rate,
+                                  int32_t quality);
 // Frames of the head stage's output at the position: the pointer of its buffer, frames long.
 NKRESULT ConvChain_Process(CConvChain* chain, tMEDIASTREAM* stream, int32_t readKind, int64_t position, int32_t frames,
                            uint32_t flags, void** data);

@@ -13,6 +13,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
+#include "audio/engine/rate_mix.h"
 #include "audio/engine/render_file.h"
 #include "audio/engine/render_workers.h"
 #include "audio/engine/track_mix.h"
@@ -32,7 +33,9 @@
 #include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/track_fx.h"
 #include "model/track_levels.h"
+#include "nkplugin.h"
 #include "transport/transport.h"
 
 using namespace audiotest;
@@ -448,6 +451,88 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
             EXPECT_TRUE(first == got) << r.name << " gives other bytes";
         }
     }
+}
+
+// Sources at another rate than the render's, summed at their own rate and resampled once, render
+// what each resampled on its own renders, within a step: mono and stereo, every pan law, inverted,
+// from other offsets, with their fades; a track with an effect, one at the render's rate and one
+// whose fades differ keep their own path, and so does a rate with a single track.
+TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachResampledAlone)
+{
+    struct tSOURCE {
+        uint16_t channels;
+        uint32_t rate;
+        float pan;
+        int32_t panType;
+        int64_t start;      // the event's, in tenths of a second
+        int32_t fadeOut;    // the fade-out's curve
+        bool effect;
+        bool invert;
+        bool grouped;       // expected in a group
+    };
+    const tSOURCE sources[] = {
+        {2, 44100, -0.5f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_FAST, false, false, true},
+        {1, 44100, 0.7f, PANTYPE_BALANCE3, 2, ENVCURVE_FAST, false, false, true},
+        {2, 44100, 0.0f, PANTYPE_ADDCHANNELS, 2, ENVCURVE_FAST, false, true, true},
+        {1, 44100, -0.2f, PANTYPE_FILM, 2, ENVCURVE_FAST, false, false, true},
+        {2, 44100, 0.3f, PANTYPE_BALANCE0, 2, ENVCURVE_FAST, true, false, false},    // an effect
+        {2, 44100, 0.1f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_SMOOTH, false, false, false},   // its own fades
+        {2, kRate, 0.4f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_FAST, false, false, false},    // the render's rate
+        {1, 32000, 0.6f, PANTYPE_CONSTANTPOWER, 5, ENVCURVE_LINEAR, false, false, true},
+        {2, 32000, -0.6f, PANTYPE_BALANCE3, 5, ENVCURVE_LINEAR, false, false, true},
+        {2, 22050, 0.0f, PANTYPE_ADDCHANNELS, 1, ENVCURVE_LINEAR, false, false, false},   // alone at its rate
+    };
+    const int64_t seconds = 3;
+    int32_t grouped = 0;
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        const tSOURCE& src = sources[i];
+        WavFile f = {WAVE_FORMAT_PCM, src.channels, src.rate, 16};
+        std::wstring path = dir.Path((L"r" + std::to_wstring(i) + L".wav").c_str());
+        // Tones and noise up to the top of the band, so that the resampler's whole response counts.
+        uint32_t seed = 12345u + 977u * static_cast<uint32_t>(i);
+        WriteWav(path, f, Generate(static_cast<uint32_t>(seconds * src.rate), src.channels, [&](int64_t n, int c) {
+                     seed = seed * 1664525u + 1013904223u;
+                     const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+                     return 0.05 * sin(2 * kPi * (300.0 + 211 * i) * n / src.rate + c) + 0.03 * noise;
+                 }));
+        tMEDIA* m = nullptr;
+        int32_t added = 0;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, &added));
+        tTRACK* t = Track(0.4f + 0.05f * static_cast<float>(i));
+        ASSERT_TRUE(t);
+        t->block.audio.fPan[0] = src.pan;
+        t->block.audio.nPanType = src.panType;
+        tEVENT* e = Event(t, m, kSecond / 10 * src.start, 2 * kSecond, kSecond / 10 * static_cast<int64_t>(i % 3),
+                          0.5f + 0.05f * static_cast<float>(i));
+        ASSERT_TRUE(e);
+        Event_EditFades(e)->nFadeIn = kSecond / 4;
+        Event_EditFades(e)->nFadeOut = kSecond / 3;
+        Event_EditFades(e)->nFadeInCurve = ENVCURVE_LINEAR;
+        Event_EditFades(e)->nFadeOutCurve = src.fadeOut;
+        if (src.invert)
+            t->audioState.dwAudioFlags |= TRKAUDIO_INVERTPHASE;
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+        if (src.effect) {
+            ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkEqPlugIn));
+        }
+        grouped += src.grouped;
+    }
+    const int32_t was = RateMix_SetEnabled(0);
+    const std::vector<double> alone = Render16(seconds * kRate, L"alone.wav");
+    EXPECT_EQ(0, RateMix_CountGrouped());
+    RateMix_SetEnabled(1);
+    const std::vector<double> summed = Render16(seconds * kRate, L"summed.wav");
+    EXPECT_EQ(grouped, RateMix_CountGrouped());
+    EXPECT_EQ(2, RateMix_CountGroups());
+    RateMix_SetEnabled(was);
+    ASSERT_EQ(alone.size(), summed.size());
+    double loudest = 0, worst = 0;
+    for (size_t k = 0; k < alone.size(); ++k) {
+        loudest = std::max(loudest, fabs(alone[k]));
+        worst = std::max(worst, fabs(alone[k] - summed[k]) * 32768.0);
+    }
+    EXPECT_GT(loudest, 0.05) << "the mix is all but silent";
+    EXPECT_LE(worst, 1.0) << "steps apart at most";
 }
 
 // An AVI's audio streams play through the takes that name them, the second stream's samples and
