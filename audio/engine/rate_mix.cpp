@@ -85,11 +85,140 @@ private:
     std::vector<float> m_sum;
 };
 
+// A group's resampled frames made ahead on a thread of its own, in order from where the mix first
+// asks: the render's thread takes them as it goes, while the workers fill the other tracks, and
+// starts the thread over wherever it asks elsewhere.
+class CGroupAhead {
+public:
+    bool Start(CConvChain* chain, int64_t end)
+    {
+        m_chain = chain;
+        m_end = end;
+        m_ring.assign(2 * static_cast<size_t>(kCapacity), 0.0f);
+        InitializeCriticalSection(&m_cs);
+        InitializeConditionVariable(&m_cv);
+        m_thread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+        if (!m_thread)
+            DeleteCriticalSection(&m_cs);
+        return m_thread != nullptr;
+    }
+    void Stop()
+    {
+        if (!m_thread)
+            return;
+        EnterCriticalSection(&m_cs);
+        m_stop = true;
+        WakeAllConditionVariable(&m_cv);
+        LeaveCriticalSection(&m_cs);
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+        DeleteCriticalSection(&m_cs);
+    }
+    // count frames from the chain's position into out (stereo).
+    void Take(int64_t position, int32_t count, float* out)
+    {
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = std::min(count - done, kCapacity / 2);
+            TakePiece(position + done, n, out + 2 * static_cast<size_t>(done));
+            done += n;
+        }
+    }
+
+private:
+    static constexpr int32_t kCapacity = 65536;   // frames
+    static constexpr int32_t kChunk = 8192;
+
+    static DWORD WINAPI Main(void* self)
+    {
+        static_cast<CGroupAhead*>(self)->Run();
+        ConvScratch_ReleaseThread();
+        return 0;
+    }
+    size_t Index(int64_t position) const
+    {
+        return static_cast<size_t>(((position % kCapacity) + kCapacity) % kCapacity);
+    }
+    void Run()
+    {
+        std::vector<float> chunk(2 * static_cast<size_t>(kChunk));
+        EnterCriticalSection(&m_cs);
+        for (;;) {
+            int64_t n = 0;
+            while (!m_stop && (!m_started || (n = std::min<int64_t>(
+                                                  {kChunk, kCapacity - (m_write - m_read), m_end - m_write})) <= 0))
+                SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
+            if (m_stop)
+                break;
+            const int64_t at = m_write;
+            m_busy = true;
+            LeaveCriticalSection(&m_cs);
+            void* data = nullptr;
+            const bool ok = NK_SUCCEEDED(ConvChain_Process(m_chain, nullptr, 0, at, static_cast<int32_t>(n), CONVF_WAIT,
+                                                           &data)) &&
+                            data;
+            for (int64_t k = 0; k < n; ++k) {
+                float* to = m_ring.data() + 2 * Index(at + k);
+                to[0] = ok ? static_cast<const float*>(data)[2 * k] : 0.0f;
+                to[1] = ok ? static_cast<const float*>(data)[2 * k + 1] : 0.0f;
+            }
+            EnterCriticalSection(&m_cs);
+            m_busy = false;
+            if (m_write == at)
+                m_write = at + n;   // else the render asked elsewhere meanwhile
+            WakeAllConditionVariable(&m_cv);
+        }
+        LeaveCriticalSection(&m_cs);
+    }
+    void TakePiece(int64_t position, int32_t count, float* out)
+    {
+        EnterCriticalSection(&m_cs);
+        if (!m_started || position < m_read || position > m_write) {
+            while (m_busy)
+                SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
+            m_read = m_write = position;
+            m_started = true;
+        }
+        m_read = position;
+        WakeAllConditionVariable(&m_cv);
+        while (m_write < position + count && m_write < m_end && !m_stop)
+            SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
+        const int64_t ready = std::max<int64_t>(0, std::min<int64_t>(m_write - position, count));
+        for (int64_t k = 0; k < ready; ++k) {
+            const float* from = m_ring.data() + 2 * Index(position + k);
+            out[2 * k] = from[0];
+            out[2 * k + 1] = from[1];
+        }
+        if (ready < count)
+            memset(out + 2 * ready, 0, 2 * sizeof(float) * static_cast<size_t>(count - ready));
+        m_read = position + ready;
+        WakeAllConditionVariable(&m_cv);
+        LeaveCriticalSection(&m_cs);
+    }
+
+    CConvChain* m_chain = nullptr;
+    int64_t m_end = 0;
+    std::vector<float> m_ring;
+    CRITICAL_SECTION m_cs;
+    CONDITION_VARIABLE m_cv;
+    HANDLE m_thread = nullptr;
+    int64_t m_read = 0, m_write = 0;   // the chain positions ready
+    bool m_started = false, m_stop = false, m_busy = false;
+};
+
 struct tRATEGROUP {
     uint32_t nRate = 0;          // the media's
-    std::vector<tMEMBER> members;   // the first one's segments and levels are the group's
+    const tTRACK* pLeader = nullptr;   // whose segments and levels are the group's
+    std::vector<tMEMBER> members;
     CConvChain* pChain = nullptr;   // the sum, resampled to the render's rate
+    CGroupAhead* pAhead = nullptr;  // null: resampled as the mix asks
 };
+
+// Tracks a group sums at most: larger ones split, so that their parts resample side by side. A
+// fixed number, so that the bytes are the same on every machine.
+constexpr size_t kMostMembers = 8;
+
+CThreadSlot<std::vector<float>> g_Taken;
 
 struct tRATEMIX {
     uint32_t nRun = 0;
@@ -112,6 +241,10 @@ void FreeChain(CConvChain*& c)
 void FreeGroups(tRATEMIX& r)
 {
     for (tRATEGROUP* g : r.groups) {
+        if (g->pAhead) {
+            g->pAhead->Stop();
+            delete g->pAhead;
+        }
         FreeChain(g->pChain);   // its sum stage first: it reads the members' chains
         for (tMEMBER& m : g->members)
             FreeChain(m.pChain);
@@ -264,7 +397,34 @@ bool Build(tRATEGROUP* g, tENGINESTATE* s)
     g->pChain = c;
     const WAVEFORMATEX f = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, TRACKRENDER_CHANNELS, g->nRate, 32);
     return NK_SUCCEEDED(ConvChain_BuildResampler(c, sum, f, s->wfxPlay.nSamplesPerSec,
-                                                 Project_GetResampleQuality(g->members[0].pTrack->pProject)));
+                                                 Project_GetResampleQuality(g->pLeader->pProject)));
+}
+
+// The group's thread, up to the end of its last source (chain positions); without one it
+// resamples as the mix asks.
+void StartAhead(tRATEGROUP* g, uint32_t rate)
+{
+    const tTRACK* t = g->pLeader;
+    int64_t end = -1, eventStart = 0;
+    for (int32_t i = 0, n = Track_GetSegmentCount(t); i < n; ++i) {
+        const tSEGMENT* seg = Track_GetSegment(t, i);
+        if (seg->nStart >= SEGMENT_SENTINEL)
+            break;
+        bool bad = false;
+        const tSEGSLOT* slot = SourceSlot(seg, &bad);
+        if (!slot)
+            continue;
+        eventStart = Time_ToSampleCount(slot->nEventStart, rate);
+        const tSEGMENT* next = i + 1 < n ? Track_GetSegment(t, i + 1) : nullptr;
+        end = next && next->nStart < SEGMENT_SENTINEL ? Time_ToSampleCount(next->nStart, rate) : -1;
+    }
+    if (end < 0)
+        return;   // the source runs to the end of the timeline: asked for as the mix goes
+    CGroupAhead* a = new (std::nothrow) CGroupAhead();
+    if (a && a->Start(g->pChain, end - eventStart))
+        g->pAhead = a;
+    else
+        delete a;
 }
 
 } // namespace
@@ -330,9 +490,28 @@ void RateMix_Prepare(tENGINESTATE* s, const tMIXBLOCK* b, uint32_t run)
         m.fRL *= share;
         into->members.push_back({t, nullptr, m});
     }
+    // Large groups split in halves, each part with the levels of the whole.
+    for (size_t k = 0; k < found.size(); ++k) {
+        tRATEGROUP* g = found[k];
+        if (!g->pLeader)
+            g->pLeader = g->members[0].pTrack;
+        if (g->members.size() <= kMostMembers)
+            continue;
+        tRATEGROUP* part = new (std::nothrow) tRATEGROUP();
+        if (!part)
+            continue;
+        part->nRate = g->nRate;
+        part->pLeader = g->pLeader;
+        const size_t half = g->members.size() / 2;
+        part->members.assign(g->members.begin() + static_cast<std::ptrdiff_t>(half), g->members.end());
+        g->members.resize(half);
+        found.push_back(part);
+        --k;   // the first half again, in case it is still large
+    }
     // A group of one saves nothing: its track keeps its own path.
     for (tRATEGROUP* g : found) {
         if (g->members.size() >= 2 && Build(g, s)) {
+            StartAhead(g, rate);
             r.groups.push_back(g);
             for (const tMEMBER& m : g->members)
                 r.held.push_back(m.pTrack);
@@ -362,7 +541,7 @@ int RateMix_MixInto(tENGINESTATE* s, const tMIXBLOCK* b, float* dst, int32_t cou
     const uint32_t rate = s->wfxPlay.nSamplesPerSec;
     const int64_t first = b->nPosition;
     for (tRATEGROUP* g : r.groups) {
-        const tTRACK* leader = g->members[0].pTrack;
+        const tTRACK* leader = g->pLeader;
         const int32_t segments = Track_GetSegmentCount(leader);
         int32_t n = TrackRender_SegmentAt(leader, first, rate);
         if (n < 0)
@@ -385,9 +564,17 @@ int RateMix_MixInto(tENGINESTATE* s, const tMIXBLOCK* b, float* dst, int32_t cou
             bool bad = false;
             const tSEGSLOT* slot = SourceSlot(seg, &bad);
             void* data = nullptr;
-            if (slot && NK_SUCCEEDED(ConvChain_Process(g->pChain, nullptr, 0, p - Time_ToSampleCount(slot->nEventStart, rate),
-                                                       piece, CONVF_WAIT, &data)) &&
-                data) {
+            const int64_t at = slot ? p - Time_ToSampleCount(slot->nEventStart, rate) : 0;
+            if (slot && g->pAhead) {
+                std::vector<float>& taken = g_Taken.Get();
+                if (taken.size() < 2 * static_cast<size_t>(piece))
+                    taken.resize(2 * static_cast<size_t>(piece));
+                g->pAhead->Take(at, piece, taken.data());
+                data = taken.data();
+            } else if (slot && NK_FAILED(ConvChain_Process(g->pChain, nullptr, 0, at, piece, CONVF_WAIT, &data))) {
+                data = nullptr;
+            }
+            if (data) {
                 if (!wrote) {
                     memset(dst, 0, 2 * sizeof(float) * static_cast<size_t>(count));
                     wrote = 1;
