@@ -3,7 +3,9 @@
 // their media's rate and resampled once per group instead of once per source. The resampler is
 // linear and time-invariant, so a gain or matrix commutes with it; a fade does not (it is applied
 // to the resampled frames), so a group's tracks share their segments' fades, event for event, and
-// the group applies them once to its resampled sum. Anything else keeps the per-track path.
+// the group applies them once to its resampled sum. Each group resamples ahead on a thread of its
+// own beside the render's workers; more than eight tracks of a rate make two groups. Anything else
+// keeps the per-track path.
 #pragma once
 
 #include <stdint.h>

@@ -455,8 +455,8 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
 
 // Sources at another rate than the render's, summed at their own rate and resampled once, render
 // what each resampled on its own renders, within a step: mono and stereo, every pan law, inverted,
-// from other offsets, with their fades; a track with an effect, one at the render's rate and one
-// whose fades differ keep their own path, and so does a rate with a single track.
+// from other offsets, with their fades, a large group in two parts; a track with an effect, one at
+// the render's rate and one whose fades differ keep their own path, and so does a rate with one track.
 TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachResampledAlone)
 {
     struct tSOURCE {
@@ -475,6 +475,11 @@ TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachRe
         {1, 44100, 0.7f, PANTYPE_BALANCE3, 2, ENVCURVE_FAST, false, false, true},
         {2, 44100, 0.0f, PANTYPE_ADDCHANNELS, 2, ENVCURVE_FAST, false, true, true},
         {1, 44100, -0.2f, PANTYPE_FILM, 2, ENVCURVE_FAST, false, false, true},
+        {2, 44100, 0.8f, PANTYPE_BALANCE6, 2, ENVCURVE_FAST, false, false, true},
+        {1, 44100, -0.9f, PANTYPE_ADDCHANNELS, 2, ENVCURVE_FAST, false, false, true},
+        {2, 44100, 0.5f, PANTYPE_ADDCHANNELS, 2, ENVCURVE_FAST, false, false, true},
+        {1, 44100, 1.0f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_FAST, false, false, true},
+        {2, 44100, -1.0f, PANTYPE_BALANCE3, 2, ENVCURVE_FAST, false, false, true},
         {2, 44100, 0.3f, PANTYPE_BALANCE0, 2, ENVCURVE_FAST, true, false, false},    // an effect
         {2, 44100, 0.1f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_SMOOTH, false, false, false},   // its own fades
         {2, kRate, 0.4f, PANTYPE_CONSTANTPOWER, 2, ENVCURVE_FAST, false, false, false},    // the render's rate
@@ -523,7 +528,7 @@ TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachRe
     RateMix_SetEnabled(1);
     const std::vector<double> summed = Render16(seconds * kRate, L"summed.wav");
     EXPECT_EQ(grouped, RateMix_CountGrouped());
-    EXPECT_EQ(2, RateMix_CountGroups());
+    EXPECT_EQ(3, RateMix_CountGroups());   // nine at 44.1 kHz in two parts, two at 32 kHz
     RateMix_SetEnabled(was);
     ASSERT_EQ(alone.size(), summed.size());
     double loudest = 0, worst = 0;
