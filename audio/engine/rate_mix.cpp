@@ -542,6 +542,10 @@ int RateMix_MixInto(tENGINESTATE* s, const tMIXBLOCK* b, float* dst, int32_t cou
     const int64_t first = b->nPosition;
     for (tRATEGROUP* g : r.groups) {
         const tTRACK* leader = g->pLeader;
+        // Its segments are read as the track's own renderer reads them: not while an edit holds it.
+        CTrackRenderUse use(const_cast<tTRACK*>(leader));
+        if (use.Held())
+            continue;
         const int32_t segments = Track_GetSegmentCount(leader);
         int32_t n = TrackRender_SegmentAt(leader, first, rate);
         if (n < 0)
