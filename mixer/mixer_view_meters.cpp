@@ -1,50 +1,7 @@
 // The Mixer view's meters: the peaks fed each pass, their reset and style.
 #include "mixer/mixer_view_internal.h"
 
-#include <commctrl.h>
-#include <math.h>
-#include <stdio.h>
-#include <wchar.h>
-
-#include <algorithm>
-#include <new>
-#include <vector>
-
-#include "editing/event_menu.h"
-#include "framework/skin.h"
-#include "editing/tools.h"
 #include "include/prefs.h"
-#include "include/project.h"
-#include "mixer/mixer.h"
-#include "mixer/pane_view.h"
-#include "model/app_state.h"
-#include "model/bus_routing.h"
-#include "model/bus_strips.h"
-#include "model/bus_track_row.h"
-#include "model/envelope.h"
-#include "model/surround_envelopes.h"
-#include "audio/mix/audio_pan.h"
-#include "mixer/surround_panner.h"
-#include "model/model_util.h"
-#include "model/param_set.h"
-#include "model/strip_data.h"
-#include "nkengine.h"
-#include "nkkernel.h"
-#include "nkprintf.h"
-#include "persist/undo_buffer.h"
-#include "persist/undo_ids.h"
-#include "plugins/chooser/audio_package.h"
-#include "plugins/chooser/plugin_drag.h"
-#include "plugins/fxchain/fx_chain.h"
-#include "resources/command_ids.h"
-#include "resources/editing_res.h"
-#include "resources/mixer_res.h"
-#include "timeline/inplace_edit.h"
-#include "timeline/timeline.h"
-#include "timeline/trackview.h"
-#include "timeline/window_hooks.h"
-#include "tracks/bus_rows.h"
-#include "tracks/strip_menus.h"
 #include "transport/transport.h"
 
 // ---- Meters ----
