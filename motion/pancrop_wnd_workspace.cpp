@@ -2,43 +2,11 @@
 #include "motion/pancrop_wnd_internal.h"
 
 #include <windowsx.h>
-#include <commctrl.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
-#include <new>
-#include <string>
-#include <vector>
 
-#include "motion/motion.h"
-#include "motion/motion_dock.h"
-#include "motion/motion_keys.h"
-#include "motion/pancrop_props.h"
-#include "framework/itemlist.h"
-#include "model/app_state.h"
-#include "model/event_groups.h"
-#include "model/mask_shape.h"
-#include "model/model_util.h"
-#include "nkmetric.h"
-#include "model/pancrop.h"
-#include "model/pancrop_box.h"
-#include "model/project.h"
-#include "model/segments.h"
-#include "model/video_ctx.h"
-#include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
-#include "resources/command_ids.h"
-#include "timeline/timeline.h"
-#include "timeline/trackview.h"
-#include "timeline/window_hooks.h"
-#include "tracks/keyframes/keyframe_source.h"
-#include "tracks/keyframes/keyframe_strip.h"
-#include "video/video_engine.h"
-#include "include/event.h"
-#include "include/project.h"
-#include "include/track.h"
 
 namespace {
 
