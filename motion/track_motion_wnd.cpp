@@ -2,57 +2,23 @@
 // position box at the timeline's cursor, and the fields of that box. This source holds the keys, the
 // main window, the dock item and the public operations; the other concerns are the
 // track_motion_wnd_*.cpp sources around track_motion_wnd_internal.h.
-#include "motion/track_motion_wnd.h"
 #include "motion/track_motion_wnd_internal.h"
 
 #include <windowsx.h>
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cwchar>
-#include <new>
 
-#include "framework/itemlist.h"
 #include "framework/keymap.h"
-#include "framework/value_cells.h"
-#include "framework/value_popup.h"
 #include "motion/motion.h"
-#include "motion/motion_dock.h"
 #include "motion/motion_keys.h"
-#include "motion/model_view.h"
 #include "model/app_state.h"
-#include "model/keyframe_lanes.h"
-#include "model/model_util.h"
-#include "model/project.h"
-#include "model/project_lock.h"
-#include "model/segments.h"
-#include "model/track.h"
-#include "model/track_motion.h"
-#include "model/video_ctx.h"
-#include "persist/undo_buffer.h"
-#include "persist/undo_ids.h"
-#include "plugins/videofx/video_fx_wnd.h"
-#include "resources/command_ids.h"
 #include "timeline/timeline.h"
 #include "timeline/dock_client.h"
-#include "timeline/window_hooks.h"
-#include "tracks/composite_modes.h"
-#include "tracks/keyframes/keyframe_strip.h"
 #include "include/prefs.h"
-#include "include/project.h"
-#include "include/track.h"
-#include "nkmetric.h"
 
-// Kept while the program runs: the 3D layout last chosen and the sizes the splitters left.
-int32_t g_TrackMotionSaved3D = 1;
-int g_TrackMotionStripHeight = kStripHeight;
-namespace {
-
-// The snapping the property list sets: grid divisions and the rotation step in whole degrees.
-int32_t s_GridDivisions = 10, s_RotationSnapDegrees = 0;
-} // namespace
+tTRACKMOTIONKEPT g_TrackMotionKept;
 
 namespace {
 
@@ -196,12 +162,12 @@ bool CreateChildren(tTRACKMOTIONWND* w, HWND hwnd)
     w->main = hwnd;
     TrackMotionWnd_LoadLayouts(w);
     std::memcpy(w->panes, w->store[0], sizeof w->panes);
-    g_TrackMotionSaved3D = std::clamp<int32_t>(g_TrackMotionSaved3D, 1, TMLAYOUT_COUNT - 1);
+    g_TrackMotionKept.saved3D = std::clamp<int32_t>(g_TrackMotionKept.saved3D, 1, TMLAYOUT_COUNT - 1);
     w->listWidth = std::max(0, g_Prefs.trackMotionPropertyPaneWidth);
-    w->stripHeight = g_TrackMotionStripHeight;
+    w->stripHeight = g_TrackMotionKept.stripHeight;
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    w->gridDivisions = s_GridDivisions;
-    w->rotationSnap = s_RotationSnapDegrees * kRadians;
+    w->gridDivisions = g_TrackMotionKept.gridDivisions;
+    w->rotationSnap = g_TrackMotionKept.rotationSnapDegrees * kRadians;
     w->props = new CNkItemList;
     if (!w->props || NK_FAILED(CNkItemList_Create(w->props, hwnd, kPropsId)) ||
         NK_FAILED(CNkItemList_SetItems(w->props, kTrackMotionPropGroups)))
@@ -427,9 +393,9 @@ void OnDestroy(tDOCKITEM* item)
         TrackMotionWnd_SaveLayouts(w);
         g_Prefs.trackMotionPropertyControlState = TrackMotionWnd_ExpandedGroups(w);
         g_Prefs.trackMotionPropertyPaneWidth = w->listWidth;
-        g_TrackMotionStripHeight = w->stripHeight;
-        s_GridDivisions = w->gridDivisions;
-        s_RotationSnapDegrees = static_cast<int32_t>(std::lround(w->rotationSnap * kDegrees));
+        g_TrackMotionKept.stripHeight = w->stripHeight;
+        g_TrackMotionKept.gridDivisions = w->gridDivisions;
+        g_TrackMotionKept.rotationSnapDegrees = static_cast<int32_t>(std::lround(w->rotationSnap * kDegrees));
     }
     Free(w);
     if (!open)

@@ -47,9 +47,14 @@ constexpr const wchar_t* kLayoutNames[TMLAYOUT_COUNT] = {
     L"Layout (2D Front)", L"Layout (Single Pane)", L"Layout (Split - Vertical)", L"Layout (Split - Horizontal)",
     L"Layout (4)", L"Layout (5)", L"Layout (6)"};
 
-// Kept while the program runs: the 3D layout last chosen and the strip's height the splitter left.
-extern int32_t g_TrackMotionSaved3D;
-extern int g_TrackMotionStripHeight;
+// Kept while the program runs, from one window to the next: the 3D layout last chosen, the strip's
+// height the splitter left, and the property list's snapping (grid divisions, rotation step in degrees).
+struct tTRACKMOTIONKEPT {
+    int32_t saved3D = 1;
+    int     stripHeight = kStripHeight;
+    int32_t gridDivisions = 10, rotationSnapDegrees = 0;
+};
+extern tTRACKMOTIONKEPT g_TrackMotionKept;
 
 enum : int32_t { SPLIT_NONE = 0, SPLIT_LIST = 1, SPLIT_STRIP = 2, SPLIT_PANES = 3 };
 enum : uint32_t { EDGE_TOP = 1, EDGE_BOTTOM = 2, EDGE_RIGHT = 4, EDGE_LEFT = 8 };

@@ -1,44 +1,9 @@
 // The Track Motion window's toolbar and the box menu.
 #include "motion/track_motion_wnd_internal.h"
 
-#include <windowsx.h>
-#include <commctrl.h>
-
-#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <cwchar>
-#include <new>
 
-#include "framework/itemlist.h"
-#include "framework/keymap.h"
-#include "framework/value_cells.h"
-#include "framework/value_popup.h"
-#include "motion/motion.h"
-#include "motion/motion_dock.h"
-#include "motion/motion_keys.h"
-#include "motion/model_view.h"
-#include "model/app_state.h"
 #include "model/keyframe_lanes.h"
-#include "model/model_util.h"
-#include "model/project.h"
-#include "model/project_lock.h"
-#include "model/segments.h"
-#include "model/track.h"
-#include "model/track_motion.h"
-#include "model/video_ctx.h"
-#include "persist/undo_buffer.h"
-#include "persist/undo_ids.h"
-#include "plugins/videofx/video_fx_wnd.h"
-#include "resources/command_ids.h"
-#include "timeline/timeline.h"
-#include "timeline/window_hooks.h"
-#include "tracks/composite_modes.h"
-#include "tracks/keyframes/keyframe_strip.h"
-#include "include/prefs.h"
-#include "include/project.h"
-#include "include/track.h"
-#include "nkmetric.h"
 
 namespace {
 
