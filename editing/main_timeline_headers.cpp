@@ -1,22 +1,13 @@
 // The main timeline's track list pane: the headers' slider, splitter, press and drag gestures, the
 // time box above them and their menus (the headers are laid out, hit and painted in tracks/), and
 // what the change handler asks of them.
-#include "editing/editing.h"
-#include "editing/envelope_text.h"
 #include "editing/main_timeline_internal.h"
 
-#include "editing/fx_drop.h"
-#include "editing/marker_bar.h"
-#include "editing/track_commands.h"
 #include "framework/keymap.h"
 #include "framework/skin.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
-#include "model/envelope_set.h"
 #include "model/keyframe_lanes.h"
-#include "model/project_lock.h"
-#include "media/media.h"
-#include "model/param_set.h"
 #include "tracks/bus_rows.h"
 #include "tracks/fx_button.h"
 #include "tracks/header_colors.h"
@@ -33,50 +24,21 @@
 #include "tracks/keyframe_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
-#include <stdio.h>
-#include <string.h>
-#include <wchar.h>
 #include <windowsx.h>
 
-#include <algorithm>
-#include <new>
-#include <vector>
-
-#include "include/event.h"
 #include "include/prefs.h"
-#include "include/track.h"
-#include "audio/record/recorder.h"
-#include "editing/snap.h"
 #include "transport/transport.h"
 #include "model/app_state.h"
-#include "model/project.h"
 #include "model/track.h"
 #include "model/track_switches.h"
-#include "model/track_compute.h"
-#include "model/track_fx.h"
-#include "persist/project_props.h"
-#include "nkengine.h"
-#include "nkhelp.h"
 #include "nkkernel.h"
-#include "nklist.h"
-#include "nktime.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
-#include "resources/frame_res.h"
-#include "editing/media_drop.h"
 #include "editing/tools.h"
 #include "timeline/displaylist.h"
-#include "timeline/time_ruler.h"
-#include "timeline/timeline.h"
-#include "timeline/trackview.h"
-#include "timeline/time_boxes.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
 #include "tracks/surround_pan.h"
-#include "mixer/mixer.h"
-#include "model/bus_routing.h"
-#include "model/bus_track_row.h"
-#include "video/video_engine.h"
 
 namespace {
 
