@@ -4,54 +4,27 @@
 // brought into the field's range, and show it formatted when they lose the focus.
 // This source holds the fields, the common page procedure and the sheet; the pages are the
 // preferences_*.cpp sources around preferences_internal.h.
-#include "shell/preferences.h"
 #include "shell/preferences_internal.h"
 
-#include <windows.h>
-#include <commctrl.h>
-#include <commdlg.h>
-#include <ocidl.h>
-#include <olectl.h>
-#include <mmsystem.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
 #include <math.h>
-#include <stdio.h>
-#include <string.h>
-#include <wchar.h>
 
 #include <algorithm>
 #include <memory>
-#include <new>
-#include <string>
-#include <vector>
 
 #include "framework/color_button.h"
 #include "framework/color_picker.h"
-#include "framework/page_dialog.h"
-#include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkspinner.h"
 #include "nktrackbar.h"
-#include "render/cd.h"
 #include "resources/cd_res.h"
 #include "resources/prefs_res.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
-#include "shell/keyboard_page.h"
-#include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
-#include "include/timeformat.h"
-#include "model/bus_routing.h"
-#include "nkengine.h"
-#include "nkhelp.h"
 #include "nkprintf.h"
-#include "nkvideodriver.h"
-#include "preview/video_device.h"
-#include "nkmidi.h"
-#include "transport/extctl.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
 
