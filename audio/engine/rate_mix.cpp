@@ -139,15 +139,36 @@ private:
     {
         return static_cast<size_t>(((position % kCapacity) + kCapacity) % kCapacity);
     }
+    // n stereo frames between the ring at the position and flat, in at most two pieces.
+    void CopyRing(int64_t position, int64_t n, const float* from, float* to)
+    {
+        for (int64_t done = 0; done < n;) {
+            const size_t at = Index(position + done);
+            const int64_t piece = std::min<int64_t>(n - done, kCapacity - static_cast<int64_t>(at));
+            const size_t bytes = 2 * sizeof(float) * static_cast<size_t>(piece);
+            if (from)
+                memcpy(m_ring.data() + 2 * at, from + 2 * done, bytes);
+            else if (to)
+                memcpy(to + 2 * done, m_ring.data() + 2 * at, bytes);
+            else
+                memset(m_ring.data() + 2 * at, 0, bytes);
+            done += piece;
+        }
+    }
     void Run()
     {
-        std::vector<float> chunk(2 * static_cast<size_t>(kChunk));
         EnterCriticalSection(&m_cs);
         for (;;) {
+            // A whole chunk at a time (less only at the end): the render's every block does not
+            // wake the thread for a block's worth.
             int64_t n = 0;
-            while (!m_stop && (!m_started || (n = std::min<int64_t>(
-                                                  {kChunk, kCapacity - (m_write - m_read), m_end - m_write})) <= 0))
+            while (!m_stop) {
+                const int64_t want = std::min<int64_t>(kChunk, m_end - m_write);
+                n = std::min<int64_t>(want, kCapacity - (m_write - m_read));
+                if (m_started && want > 0 && n >= want)
+                    break;
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
+            }
             if (m_stop)
                 break;
             const int64_t at = m_write;
@@ -157,22 +178,20 @@ private:
             const bool ok = NK_SUCCEEDED(ConvChain_Process(m_chain, nullptr, 0, at, static_cast<int32_t>(n), CONVF_WAIT,
                                                            &data)) &&
                             data;
-            for (int64_t k = 0; k < n; ++k) {
-                float* to = m_ring.data() + 2 * Index(at + k);
-                to[0] = ok ? static_cast<const float*>(data)[2 * k] : 0.0f;
-                to[1] = ok ? static_cast<const float*>(data)[2 * k + 1] : 0.0f;
-            }
+            CopyRing(at, n, ok ? static_cast<const float*>(data) : nullptr, nullptr);
             EnterCriticalSection(&m_cs);
             m_busy = false;
             if (m_write == at)
                 m_write = at + n;   // else the render asked elsewhere meanwhile
-            WakeAllConditionVariable(&m_cv);
+            if (m_reading)
+                WakeAllConditionVariable(&m_cv);
         }
         LeaveCriticalSection(&m_cs);
     }
     void TakePiece(int64_t position, int32_t count, float* out)
     {
         EnterCriticalSection(&m_cs);
+        m_reading = true;
         if (!m_started || position < m_read || position > m_write) {
             while (m_busy)
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
@@ -180,20 +199,23 @@ private:
             m_started = true;
         }
         m_read = position;
-        WakeAllConditionVariable(&m_cv);
+        WakeRoom();
         while (m_write < position + count && m_write < m_end && !m_stop)
             SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
+        m_reading = false;
         const int64_t ready = std::max<int64_t>(0, std::min<int64_t>(m_write - position, count));
-        for (int64_t k = 0; k < ready; ++k) {
-            const float* from = m_ring.data() + 2 * Index(position + k);
-            out[2 * k] = from[0];
-            out[2 * k + 1] = from[1];
-        }
+        CopyRing(position, ready, nullptr, out);
         if (ready < count)
             memset(out + 2 * ready, 0, 2 * sizeof(float) * static_cast<size_t>(count - ready));
         m_read = position + ready;
-        WakeAllConditionVariable(&m_cv);
+        WakeRoom();
         LeaveCriticalSection(&m_cs);
+    }
+    // The thread woken only once there is a chunk's room (or the rest up to the end) for it.
+    void WakeRoom()
+    {
+        if (!m_busy && kCapacity - (m_write - m_read) >= std::min<int64_t>(kChunk, m_end - m_write))
+            WakeAllConditionVariable(&m_cv);
     }
 
     CConvChain* m_chain = nullptr;
@@ -203,7 +225,7 @@ private:
     CONDITION_VARIABLE m_cv;
     HANDLE m_thread = nullptr;
     int64_t m_read = 0, m_write = 0;   // the chain positions ready
-    bool m_started = false, m_stop = false, m_busy = false;
+    bool m_started = false, m_stop = false, m_busy = false, m_reading = false;
 };
 
 struct tRATEGROUP {
@@ -225,6 +247,10 @@ struct tRATEMIX {
     bool bPrepared = false;
     std::vector<tRATEGROUP*> groups;
     std::vector<const tTRACK*> held;   // sorted
+    // Beside the groups, the tracks that read at the render's rate and resample nothing (sorted):
+    // the workers would cost more filling them than they save.
+    std::vector<const tTRACK*> plain;
+    bool bWorkersIdle = false;   // every other track is held or plain
 };
 
 CThreadSlot<tRATEMIX> g_RateMix;
@@ -252,6 +278,8 @@ void FreeGroups(tRATEMIX& r)
     }
     r.groups.clear();
     r.held.clear();
+    r.plain.clear();
+    r.bWorkersIdle = false;
 }
 
 // The slot of the segment that has a source, or null in a gap; bad: the segment has two, or one the
@@ -316,6 +344,30 @@ uint32_t CandidateRate(tENGINESTATE* s, tTRACK* t, const tMIXBLOCK* b, uint32_t 
         event = slot->nEventId;
     }
     return any ? media : 0;
+}
+
+// Whether every source of the track plays at the render's rate at speed 1, through no effect.
+bool ResamplesNothing(tENGINESTATE* s, tTRACK* t, uint32_t rate)
+{
+    if (t->nType != TRACKTYPE_AUDIO || TrackFx_IsActive(s, t))
+        return false;
+    for (int32_t i = 0, n = Track_GetSegmentCount(t); i < n; ++i) {
+        const tSEGMENT* seg = Track_GetSegment(t, i);
+        if (!seg || seg->nStart >= SEGMENT_SENTINEL)
+            break;
+        for (const tSEGSLOT* slot : {seg->pSlotA, seg->pSlotB}) {
+            if (!slot || !slot->pStream)
+                continue;
+            const tMEDIASTREAM* st = slot->pStream;
+            if (!st->audio.pFormat || st->audio.pFormat->nSamplesPerSec != rate)
+                return false;
+            tCONVSPEC spec;
+            TrackRender_MakeSpec(s, t, slot, slot->nSourceStart, static_cast<int64_t>(slot->nEventId), 0, &spec);
+            if (spec.dSpeed != 1.0 || spec.dStretch != 0.0)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool Near(double a, double b)
@@ -523,6 +575,20 @@ void RateMix_Prepare(tENGINESTATE* s, const tMIXBLOCK* b, uint32_t run)
         delete g;
     }
     std::sort(r.held.begin(), r.held.end());
+    if (!r.held.empty()) {
+        r.bWorkersIdle = true;
+        for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+            tTRACK* t = Track_GetForRender(p->pTracks, i);
+            if (!t || std::binary_search(r.held.begin(), r.held.end(), t))
+                continue;
+            CTrackRenderUse use(t);
+            if (!use.Held() && ResamplesNothing(s, t, rate))
+                r.plain.push_back(t);
+            else if (t->nType == TRACKTYPE_AUDIO)
+                r.bWorkersIdle = false;
+        }
+        std::sort(r.plain.begin(), r.plain.end());
+    }
     g_LastGrouped.store(static_cast<int32_t>(r.held.size()));
     g_LastGroups.store(static_cast<int32_t>(r.groups.size()));
 }
@@ -531,6 +597,18 @@ bool RateMix_Holds(const tTRACK* t)
 {
     const tRATEMIX& r = g_RateMix.Get();
     return !r.held.empty() && std::binary_search(r.held.begin(), r.held.end(), t);
+}
+
+bool RateMix_FillsInline(const tTRACK* t)
+{
+    const tRATEMIX& r = g_RateMix.Get();
+    return !r.held.empty() && (std::binary_search(r.held.begin(), r.held.end(), t) ||
+                               std::binary_search(r.plain.begin(), r.plain.end(), t));
+}
+
+bool RateMix_LeavesWorkersIdle()
+{
+    return g_RateMix.Get().bWorkersIdle;
 }
 
 int RateMix_MixInto(tENGINESTATE* s, const tMIXBLOCK* b, float* dst, int32_t count, int wrote)
