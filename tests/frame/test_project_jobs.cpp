@@ -724,6 +724,20 @@ TEST_F(ProjectJobs, SavesWithBackupsKeepThePreviousFileAndAFailureKeepsBoth)
     EXPECT_EQ(secondSave, fixtures::ReadBytes(song));
     EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(tmp.c_str()));
+    // A new file made whole that cannot take the file's name (another program has the file open:
+    // the system does not replace an open file) leaves the file and the backup as they were too.
+    {
+        HANDLE held = CreateFileW(song.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        Project_SetDirtyFlag(p, 1);
+        EXPECT_TRUE(NK_FAILED(Cmd_SaveProjectAs(p, song.c_str(), chosen)));
+        CloseHandle(held);
+    }
+    EXPECT_EQ(secondSave, fixtures::ReadBytes(song));
+    EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
+    for (const std::wstring& left : {tmp, saving, bak + L".old"})
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(left.c_str())) << "left beside: " << left.c_str();
     // With backups off no backup is touched.
     g_Prefs.projectBackups = 0;
     ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
