@@ -661,7 +661,12 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return failShown(hr);
     g_OleInitialised = 1;
 
-    StartDriverProbe();
+    // A windowless run that ends with a command line that asks for nothing plays and records
+    // nothing: the drivers are not asked (their first question loads them), unless something does
+    // use the transport after all.
+    const bool noAudio = (g_AppFlags & APPF_NOWINDOW) && (g_AppFlags & APPF_EXIT) && !CmdLine_HasWork();
+    if (!noAudio)
+        StartDriverProbe();
     // A run that ends with its command line builds the plug-in lists when its work first reads
     // them: with nothing to do it loads none of them (tens of milliseconds under Wine).
     if (g_AppFlags & APPF_EXIT) {
@@ -705,6 +710,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     // The transport waits for the audio and MIDI drivers, which are still being probed while the
     // frame is made; the frame does not need them.
+    Transport_DeferDevices(noAudio ? 1 : 0);
     hr = Step("Transport_Startup",
               Transport_Startup(g_Prefs.transportCreationFlags,
                                 g_Prefs.mixerAudioCreationFlags | g_Prefs.mixerMidiCreationFlags |
@@ -720,8 +726,11 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     Step("AudioEngine_Init", AudioEngine_Init());
     Metronome_Rebuild(120.0, 4, 1.0, 0, 0, 0);
     MidiPorts_Load(g_hPrefStore);
-    Transport_ApplyMidiPorts();
-    Transport_ApplySyncSettings();
+    // Without the drivers no stored port is listed: the first use matches them.
+    if (!Transport_AreDevicesPending()) {
+        Transport_ApplyMidiPorts();
+        Transport_ApplySyncSettings();
+    }
     App_TraceStep("Transport_ApplySettings");
 
     g_PublishComponent = Publish_Load();
@@ -839,7 +848,9 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     MediaPool_CloseAppPool();
     App_TraceStep("MediaPool_CloseAppPool");
 
-    MidiPorts_Save(g_hPrefStore);
+    // Ports never listed keep what the store holds.
+    if (!Transport_AreDevicesPending())
+        MidiPorts_Save(g_hPrefStore);
     Transport_Shutdown();
     App_TraceStep("Transport_Shutdown");
 

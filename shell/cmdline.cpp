@@ -688,17 +688,33 @@ void App_AnswerBoxesUnattended()
 namespace {
 // The path of the process's first render, noted by the start-up pass for the listing ahead.
 std::wstring s_FirstRenderAs;
+// Whether the line names anything beyond the start-up switches.
+bool s_HasWork;
+
+bool IsStartupSwitch(int32_t id)
+{
+    return id == CMD_BREAK || id == CMD_NOWINDOW || id == CMD_NOLOGO || id == CMD_LOGO || id == CMD_EXIT ||
+           id == CMD_NOTIFYWINDOW;
+}
 } // namespace
+
+bool CmdLine_HasWork()
+{
+    return s_HasWork;
+}
 
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;
     std::vector<tCMDITEM> items;
     s_FirstRenderAs.clear();
+    s_HasWork = false;
     if (ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items)) {
         for (const tCMDITEM& item : items) {
             if (item.id == CMD_RENDERAS && s_FirstRenderAs.empty() && item.value)
                 s_FirstRenderAs = item.value;
+            if (!IsStartupSwitch(item.id))
+                s_HasWork = true;
             ApplySwitch(item);
         }
         return;

@@ -28,6 +28,9 @@ bool CmdLine_SplitInPlace(tCMDTOKENS* out);
 // The start-up pass: NOWINDOW, EXIT, NOLOGO, LOGO, NETRENDER and NOTIFYWINDOW; a line that does not parse
 // applies nothing.
 void App_ParseCommandLine();
+// After that pass: whether the line asks for more than those switches (a line that does not parse
+// runs nothing).
+bool CmdLine_HasWork();
 // Once the file-I/O manager is made: the first render of the process's command line lists its
 // type's templates on a thread of its own, beside the rest of start-up and the project's open.
 void App_PrepareCommandLineRender();

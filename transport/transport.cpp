@@ -17,13 +17,38 @@ struct tTRANSPORTSTATE {
     uint32_t transportFlags;
     uint32_t mixerFlags;
     int32_t deviceKind;       // of the driver model chosen (NKDEVICE_*)
+    int deferDevices;         // asked before start-up: the device steps wait for their first use
+    int devicesPending;       // started without them; the first use takes them
 };
 
 tTRANSPORTSTATE g_Transport;
 
 NKRESULT OpenAudioDevice(bool withProject);
+NKRESULT OpenDevices();
 
 } // namespace
+
+void Transport_DeferDevices(int defer)
+{
+    g_Transport.deferDevices = defer ? 1 : 0;
+}
+
+int Transport_AreDevicesPending()
+{
+    return g_Transport.devicesPending;
+}
+
+NKRESULT Transport_EnsureDevices()
+{
+    if (!g_Transport.devicesPending)
+        return NK_S_OK;
+    g_Transport.devicesPending = 0;
+    const NKRESULT hr = OpenDevices();
+    // The stored MIDI ports are matched once the drivers list them.
+    Transport_ApplyMidiPorts();
+    Transport_ApplySyncSettings();
+    return hr;
+}
 
 NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
 {
@@ -42,6 +67,19 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     midi->Release();   // the global keeps its own reference
     Metronome_Enable(g_Prefs.metronomeActive ? 1 : 0);
     Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
+    // Asking the drivers loads them (a tenth of a second under Wine): a run that may never play or
+    // record leaves that to the first use.
+    if (g_Transport.deferDevices) {
+        g_Transport.devicesPending = 1;
+        return NK_S_OK;
+    }
+    return OpenDevices();
+}
+
+namespace {
+
+NKRESULT OpenDevices()
+{
     // Record port n is the system's wave-in device n; without one, port 0 is a quiet 440 Hz tone at
     // the engine's rate.
     if (NkRecordPort_OpenDevices() <= 0)
@@ -54,6 +92,8 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     const NKRESULT opened = OpenAudioDevice(false);
     return NK_FAILED(opened) ? opened : chosen;
 }
+
+} // namespace
 
 void Transport_Shutdown()
 {
@@ -110,6 +150,9 @@ NKRESULT Transport_SelectDriverModel()
 
 NKRESULT Transport_OpenAudioDevice()
 {
+    const NKRESULT devices = Transport_EnsureDevices();
+    if (NK_FAILED(devices))
+        return devices;
     return OpenAudioDevice(true);
 }
 
@@ -144,6 +187,7 @@ NKRESULT OpenAudioDevice(bool withProject)
 
 int32_t Transport_GetDeviceKind()
 {
+    (void)Transport_EnsureDevices();
     return g_Transport.deviceKind;
 }
 

@@ -14,6 +14,13 @@ struct tPROJECT;
 NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags);
 // Saves the engine preferences, destroys the video engine and closes the transport.
 void     Transport_Shutdown();
+// Asked before Transport_Startup: the record ports, the driver model and the mixer's device settings
+// wait for the first play, record, preview, render or device question.
+void     Transport_DeferDevices(int defer);
+// The device steps start-up left; NK_S_OK when there were none. The first use calls it.
+NKRESULT Transport_EnsureDevices();
+// Whether start-up left the device steps and nothing has used them yet.
+int      Transport_AreDevicesPending();
 int      Transport_IsStarted();
 // Chooses the driver model of the preferences (the first of its type when its name is gone, the
 // first of type 0 when no model has the type) and the master port by its label; 0 when one was.

@@ -416,6 +416,8 @@ bool Transport_IsFxBypassed() { return (g_AppFlags & APPF_BYPASSALLFX) != 0; }
 
 NKRESULT Transport_CheckMixerDevice()
 {
+    if (const NKRESULT devices = Transport_EnsureDevices(); NK_FAILED(devices))
+        return devices;
     INKMixer* mixer = nullptr;
     HRESULT hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer));
     if (FAILED(hr) || !mixer)
@@ -580,6 +582,8 @@ NKRESULT Transport_BeginRender(tPROJECT* project, uint32_t flags, int64_t start,
     // The device plays on its own thread: an offline render waits until it stops.
     if (Transport_IsAnyPlaying())
         return NK_E_UNEXPECTED;
+    if (const NKRESULT devices = Transport_EnsureDevices(); NK_FAILED(devices))
+        return devices;
     HandMixerContext(project);
     return ProjectAudio_BeginRender(project, flags, start, length, busMask);
 }
@@ -594,6 +598,7 @@ int Transport_ShowAudioProperties(HWND owner)
     tPROJECT* project = g_CurrentProject;
     if (!project)
         return 0;
+    (void)Transport_EnsureDevices();
     return ProjectProps_Show(owner, TRANSPORT_PROPSPAGE_AUDIO, nullptr, project) == 0 ? 1 : 0;
 }
 
@@ -738,6 +743,8 @@ NKRESULT Transport_StartRecMonitor(tPROJECT* project, tTRACKVIEW* view)
 {
     if (State() & TRANSPORT_RECMONITOR)
         return NK_S_FALSE;
+    if (const NKRESULT devices = Transport_EnsureDevices(); NK_FAILED(devices))
+        return devices;
     CEngineTransport t;
     if (!t)
         return t.Result();
