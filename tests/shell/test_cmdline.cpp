@@ -42,6 +42,7 @@ TEST_F(CmdLineTest, SwitchesSetTheirFlags)
     struct tCASE {
         const wchar_t* line;
         uint32_t flags;
+        bool work = false;   // asks for more than the start-up switches
     };
     const tCASE cases[] = {
         {L"tovin.exe", 0},
@@ -50,9 +51,10 @@ TEST_F(CmdLineTest, SwitchesSetTheirFlags)
         {L"\"C:\\Program Files\\Tovin\\tovin.exe\" /NoWindow", APPF_NOWINDOW},
         {L"tovin.exe /NOLOGO", APPF_SPLASHCHOSEN},
         {L"tovin.exe /LOGO", APPF_SHOWSPLASH | APPF_SPLASHCHOSEN},
-        {L"tovin.exe /NETRENDER", APPF_NOWINDOW},
-        {L"tovin.exe \"C:\\a b\\song.tov\" /EXIT", APPF_EXIT},
-        {L"tovin.exe /TIMEFORMAT /EXIT", APPF_EXIT},
+        {L"tovin.exe /NETRENDER", APPF_NOWINDOW, true},
+        {L"tovin.exe \"C:\\a b\\song.tov\" /EXIT", APPF_EXIT, true},
+        {L"tovin.exe /NOWINDOW /EXIT /RENDERAS:C:\\out.avi", APPF_NOWINDOW | APPF_EXIT, true},
+        {L"tovin.exe /TIMEFORMAT /EXIT", APPF_EXIT, true},
         // A line that does not parse runs nothing, but a batch run stays one (its failure then ends
         // the run, where a box would wait for somebody): EXIT and NOWINDOW hold where each is a
         // whole token; nothing else does.
@@ -66,6 +68,7 @@ TEST_F(CmdLineTest, SwitchesSetTheirFlags)
     for (const tCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << static_cast<const void*>(c.line));
         EXPECT_EQ(c.flags, Parse(c.line));
+        EXPECT_EQ(c.work, CmdLine_HasWork());
     }
 }
 

@@ -164,4 +164,42 @@ TEST(TransportStartup, StartUpMakesTheMidiSyncEngineWithThePortsListed)
     g_Prefs = g_DefaultPrefs;
 }
 
+// A start-up told to defer its devices asks no driver: no driver model is chosen, no MIDI port
+// listed and no record port open until the first use, which then finds them all as start-up would.
+TEST(TransportStartup, DeferredDevicesAreTakenByTheFirstUse)
+{
+    ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Deferred loop"));
+    g_Prefs = g_DefaultPrefs;
+    g_Prefs.masterMode = 3;
+    g_Prefs.transportUsesPassiveClock = 1;
+    Transport_DeferDevices(1);
+    ASSERT_EQ(NK_S_OK, Transport_Startup(g_Prefs.transportCreationFlags, 0));
+    EXPECT_TRUE(Transport_AreDevicesPending());
+    EXPECT_EQ(std::wstring(), std::wstring(g_Prefs.mixerDriverModelName));
+    EXPECT_EQ(3, g_Prefs.masterMode) << "the mixer's settings wait as well";
+    EXPECT_EQ(0, ExtCtl_GetMidiOutCount());
+    WAVEFORMATEX format = {};
+    EXPECT_TRUE(FAILED(NkRecordPort_GetFormat(0, &format)));
+
+    // A question about the device is a use.
+    EXPECT_EQ(NKDEVICE_DEFAULT, Transport_GetDeviceKind());
+    EXPECT_FALSE(Transport_AreDevicesPending());
+    EXPECT_EQ(Name(0), std::wstring(g_Prefs.mixerDriverModelName));
+    EXPECT_EQ(1, g_Prefs.masterMode);
+    ASSERT_NE(nullptr, MidiSync_Get());
+    EXPECT_NE(nullptr, MidiSync_Get()->FindOutput(L"Deferred loop"));
+    EXPECT_EQ(S_OK, NkRecordPort_GetFormat(0, &format)) << "a wave-in device or the tone";
+    EXPECT_EQ(NK_S_OK, Transport_EnsureDevices()) << "once only";
+    Transport_Shutdown();
+
+    // Shutdown forgets the request: the next start-up takes its devices at once.
+    g_Prefs = g_DefaultPrefs;
+    ASSERT_TRUE(NK_SUCCEEDED(Transport_Startup(g_Prefs.transportCreationFlags, 0)));
+    EXPECT_FALSE(Transport_AreDevicesPending());
+    EXPECT_EQ(Name(0), std::wstring(g_Prefs.mixerDriverModelName));
+    Transport_Shutdown();
+    NkMidi_CloseLoopbacks();
+    g_Prefs = g_DefaultPrefs;
+}
+
 } // namespace
