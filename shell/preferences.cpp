@@ -47,6 +47,17 @@ tPREFSHEETCTX* PrefPage_CtxOf(HWND page)
     return reinterpret_cast<tPREFSHEETCTX*>(GetWindowLongPtrW(page, DWLP_USER));
 }
 
+tPREFSHEETCTX* PrefPage_Adopt(HWND page, const PROPSHEETPAGEW* psp)
+{
+    auto* ctx = reinterpret_cast<tPREFSHEETCTX*>(psp->lParam);
+    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+    if (ctx->centreOnce) {
+        PrefPage_CentreSheet(GetParent(page));
+        ctx->centreOnce = false;
+    }
+    return ctx;
+}
+
 int32_t PrefPage_RoundToInt(double v)
 {
     if (!(v == v))
@@ -390,13 +401,8 @@ namespace {
 
 void PrefPage_Init(HWND page, const PROPSHEETPAGEW* psp, const tPAGEDEF& d)
 {
-    auto* ctx = reinterpret_cast<tPREFSHEETCTX*>(psp->lParam);
-    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+    tPREFSHEETCTX* ctx = PrefPage_Adopt(page, psp);
     ctx->initialising = true;
-    if (ctx->centreOnce) {
-        PrefPage_CentreSheet(GetParent(page));
-        ctx->centreOnce = false;
-    }
     for (int i = 0; i < d.comboCount; ++i)
         PrefPage_FillCombo(page, d.combos[i].id, d.combos[i].strings, d.combos[i].count);
     if (d.init)

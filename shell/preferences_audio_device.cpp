@@ -490,12 +490,7 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
     tAUDIODEVPAGE* dev = AudioDevOf(page);
     switch (msg) {
     case WM_INITDIALOG:
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         dev = new (std::nothrow) tAUDIODEVPAGE();
         if (!dev)
             return TRUE;

@@ -164,12 +164,7 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
     tPREFSHEETCTX* ctx = PrefPage_CtxOf(page);
     switch (msg) {
     case WM_INITDIALOG: {
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         s_ExtPage = tEXTCTLPAGE();
         s_ExtPage.available = ExtCtl_CanControl() != 0;
         // Drivers hear nothing while their settings change.

@@ -113,6 +113,8 @@ constexpr int kSyncNameChars = 64;
 // Fields, the common page procedure and the sheet (preferences.cpp).
 std::wstring PrefPage_LoadText(UINT id);
 tPREFSHEETCTX* PrefPage_CtxOf(HWND page);
+// WM_INITDIALOG: the page keeps the sheet's context; the first page shown centres the sheet.
+tPREFSHEETCTX* PrefPage_Adopt(HWND page, const PROPSHEETPAGEW* psp);
 int32_t PrefPage_RoundToInt(double v);
 // A metric's field row in the preference table; a page field without one is a fault.
 const tPREFRANGE* PrefPage_FieldRange(uint32_t metric);

@@ -123,12 +123,7 @@ INT_PTR CALLBACK InternalPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM
     tPREFSHEETCTX* ctx = PrefPage_CtxOf(page);
     switch (msg) {
     case WM_INITDIALOG: {
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         HWND list = GetDlgItem(page, IDC_PREF_LIST);
         ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
         RECT rc;

@@ -93,12 +93,7 @@ INT_PTR CALLBACK MidiPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
     tPREFSHEETCTX* ctx = PrefPage_CtxOf(page);
     switch (msg) {
     case WM_INITDIALOG: {
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         const std::wstring port = PrefPage_LoadText(IDS_PREF_PORT);
         for (int id : {IDC_PREF_MIDIOUT, IDC_PREF_MIDIIN}) {
             HWND list = GetDlgItem(page, id);
@@ -584,12 +579,7 @@ INT_PTR CALLBACK SyncPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
     tPREFSHEETCTX* ctx = PrefPage_CtxOf(page);
     switch (msg) {
     case WM_INITDIALOG:
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         ctx->initialising = true;
         SyncShow(page, ctx);
         ctx->initialising = false;

@@ -297,12 +297,7 @@ INT_PTR CALLBACK VideoDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
     tDEVICEPAGE* dev = DevOf(page);
     switch (msg) {
     case WM_INITDIALOG: {
-        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
-        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        if (ctx->centreOnce) {
-            PrefPage_CentreSheet(GetParent(page));
-            ctx->centreOnce = false;
-        }
+        ctx = PrefPage_Adopt(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam));
         ctx->initialising = true;
         dev = new (std::nothrow) tDEVICEPAGE();
         if (!dev)
