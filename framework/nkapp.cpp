@@ -62,7 +62,7 @@ bool TranslateAndDispatch(CNkApp* app, MSG* msg, PFNNKLOOPCALLBACK callback, voi
 
 // ---- CNkAppInfo, CNkEdgeDrawer ----
 
-CNkAppInfo::CNkAppInfo() : m_dwVersion(0), m_dwReserved(0) {}
+CNkAppInfo::CNkAppInfo() : m_dwVersion(0), m_dwReserved(0), m_bNoCommonControls(FALSE) {}
 
 CNkAppInfo::~CNkAppInfo() = default;
 
@@ -219,7 +219,7 @@ NKRESULT CNkApp_InitCore(CNkApp* app)
     }
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, kCommonControlClasses};
-    if (!InitCommonControlsEx(&icc)) {
+    if (!(app->m_pInfo && app->m_pInfo->m_bNoCommonControls) && !InitCommonControlsEx(&icc)) {
         CNkApp_Teardown(app);
         return NK_E_COMMCTRL;
     }

@@ -32,6 +32,9 @@ public:
     uint32_t m_dwVersion;      // 0x5000086: major in the top byte, minor in the next
     CNkString m_strFullName;   // "Zarn Tovin"
     uint32_t m_dwReserved;
+    // Set by a run that makes none of the framework's windows: the common controls are not
+    // initialised (their library is not even loaded).
+    BOOL m_bNoCommonControls;
 };
 
 // Draws the framework's 3-D edges; the shell installs a derived drawer.

@@ -61,6 +61,11 @@ typedef BOOL (WINAPI *PFNAPPENUMMONITORS)(HDC dc, LPCRECT clip, MONITORENUMPROC 
 extern PFNAPPENUMMONITORS g_EnumDisplayMonitors;
 
 HPALETTE App_GetPalette();
+// The application's DrawDib context, begun on the display palette at its first use (Video for
+// Windows loads then): the palette handler's first message on a display of palette colours. Null
+// when none could be opened. App_EndDrawDib closes it.
+HANDLE App_GetDrawDib();
+void App_EndDrawDib();
 LRESULT App_OnPaletteMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A DIB (header, palette, bits) from the language module, or null; Res_FreeDib frees decoded ones only.

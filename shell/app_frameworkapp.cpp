@@ -4,6 +4,7 @@
 #include "framework/nkapp.h"
 #include "framework/skin.h"
 #include "shell/app_loop.h"
+#include "shell/cmdline.h"
 #include "shell/mainframe.h"
 
 namespace {
@@ -43,6 +44,7 @@ NKRESULT App_CreateFrameworkApp(HINSTANCE instance)
         info->m_strMaker = L"Zarn";
         info->m_strVersion = L"Version 5.0a (Build 134)";
         info->m_dwVersion = 0x5000086;
+        info->m_bNoCommonControls = CmdLine_RunsNothing() ? TRUE : FALSE;
         hr = CNkApp_Attach(app, instance, g_hLang, info);
         if (NK_SUCCEEDED(hr)) {
             app->m_pEdgeDrawer = new CEdgeDrawer;

@@ -6,6 +6,8 @@
 #include "nkdib.h"
 #include "nkkernel.h"
 #include "nklang.h"
+#include "nkvideo.h"
+#include "shell/app_trace.h"
 #include "preview/video_preview.h"
 
 namespace {
@@ -14,7 +16,41 @@ namespace {
 const uint8_t* g_InPlaceLow;
 const uint8_t* g_InPlaceHigh;
 
+// Whether the context was asked for since the last close: one that cannot be opened is not asked again.
+bool g_DrawDibAsked;
+
 } // namespace
+
+HANDLE App_GetDrawDib()
+{
+    if (g_hDrawDib || g_DrawDibAsked)
+        return g_hDrawDib;
+    g_DrawDibAsked = true;
+    // An 8-bit header of the halftone colours.
+    g_hDrawDib = DrawDibOpen();
+    if (g_Palette && g_hDrawDib) {
+        HDC screen = GetDC(nullptr);
+        PALETTEENTRY entries[256] = {};
+        UINT count = GetPaletteEntries(g_Palette, 0, 256, entries);
+        tNKRGBA colours[256] = {};
+        int32_t converted = NkVideo_PaletteRGBAFromEntry(colours, entries, static_cast<int32_t>(count));
+        tNKBITMAPINFO info = {};
+        if (NK_SUCCEEDED(NkVideo_InitBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), NKPIXEL_BGRX32, 64, 64, colours,
+                                                converted, 0)))
+            DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.bmiHeader, 64, 64, DDF_HALFTONE);
+        ReleaseDC(nullptr, screen);
+    }
+    App_TraceStep("DrawDibBegin");
+    return g_hDrawDib;
+}
+
+void App_EndDrawDib()
+{
+    if (g_hDrawDib)
+        DrawDibClose(static_cast<HDRAWDIB>(g_hDrawDib));
+    g_hDrawDib = nullptr;
+    g_DrawDibAsked = false;
+}
 
 HPALETTE App_GetPalette()
 {
@@ -31,8 +67,10 @@ LRESULT App_OnPaletteMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM)
     HDC dc = GetDC(wnd);
     if (!dc)
         return 0;
-    if (g_hDrawDib) {
-        if (DrawDibRealize(static_cast<HDRAWDIB>(g_hDrawDib), dc, msg == WM_PALETTECHANGED) > 0)
+    // Only a display of palette colours has a palette to realise: the context is begun on one.
+    const bool paletteDisplay = (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
+    if (HANDLE drawDib = paletteDisplay ? App_GetDrawDib() : g_hDrawDib) {
+        if (DrawDibRealize(static_cast<HDRAWDIB>(drawDib), dc, msg == WM_PALETTECHANGED) > 0)
             InvalidateRect(wnd, nullptr, TRUE);
     }
     // This very window changed the palette: realising again would start an endless exchange of repaints.

@@ -8,7 +8,6 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <stdio.h>
-#include <vfw.h>
 
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
@@ -82,8 +81,8 @@ int g_SessionNotifications;
 
 // The first question to the audio and MIDI drivers loads and probes them, which takes a tenth of a
 // second under Wine: a thread asks once the frame shows, so that the transport's start-up finds
-// them ready while the DrawDib context, the plug-in host and the shell link are made. (Asked
-// earlier, the drivers' loading holds the loader while the frame's first window needs it.)
+// them ready while the plug-in host and the shell link are made. (Asked earlier, the drivers'
+// loading holds the loader while the frame's first window needs it.)
 DWORD WINAPI ProbeDrivers(void*)
 {
     waveOutGetNumDevs();
@@ -330,27 +329,6 @@ void InitPalette()
     ReleaseDC(nullptr, screen);
 }
 
-// The application's DrawDib context begun on the display palette: an 8-bit header of the halftone
-// colours. Video for Windows brings the common controls with it, whose loading costs tens of
-// milliseconds under Wine: the context is begun once the frame shows.
-void BeginDrawDib()
-{
-    g_hDrawDib = DrawDibOpen();
-    if (g_Palette && g_hDrawDib) {
-        HDC screen = GetDC(nullptr);
-        PALETTEENTRY entries[256] = {};
-        UINT count = GetPaletteEntries(g_Palette, 0, 256, entries);
-        tNKRGBA colours[256] = {};
-        int32_t converted = NkVideo_PaletteRGBAFromEntry(colours, entries, static_cast<int32_t>(count));
-        tNKBITMAPINFO info = {};
-        if (NK_SUCCEEDED(NkVideo_InitBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), NKPIXEL_BGRX32, 64, 64, colours,
-                                                converted, 0)))
-            DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.bmiHeader, 64, 64, DDF_HALFTONE);
-        ReleaseDC(nullptr, screen);
-    }
-    App_TraceStep("DrawDibBegin");
-}
-
 // The video plug-in host over the plug-in folder beside the program, when that folder exists.
 NKRESULT InitVideoPluginHost()
 {
@@ -415,8 +393,9 @@ void App_InitDisplayAndFileIO(HINSTANCE)
     g_AppTimeFormat.nOffset = g_Prefs.defaultRulerOffset;
     NkErrorHandler_SetLastError(0);
 
+    // A windowless run with nothing to do is over before a splash would be seen.
     if (!(g_AppFlags & APPF_SPLASHCHOSEN)) {
-        if (g_Prefs.hideSplash == 0)
+        if (g_Prefs.hideSplash == 0 && !CmdLine_RunsNothing())
             g_AppFlags |= APPF_SHOWSPLASH;
         else
             g_AppFlags &= ~APPF_SHOWSPLASH;
@@ -664,8 +643,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     // A windowless run that ends with a command line that asks for nothing plays and records
     // nothing: the drivers are not asked (their first question loads them), unless something does
     // use the transport after all.
-    const bool noAudio = (g_AppFlags & APPF_NOWINDOW) && (g_AppFlags & APPF_EXIT) && !CmdLine_HasWork();
-    if (!noAudio)
+    const bool nothing = CmdLine_RunsNothing();
+    if (!nothing)
         StartDriverProbe();
     // A run that ends with its command line builds the plug-in lists when its work first reads
     // them: with nothing to do it loads none of them (tens of milliseconds under Wine).
@@ -676,10 +655,12 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         Plugins_Enumerate(instance);
         App_TraceStep("Plugins_Enumerate");
     }
-    BeginDrawDib();
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
-    InitCommonControlsEx(&icc);
-    App_TraceStep("InitCommonControlsEx");
+    // A run with nothing to do makes no window of theirs: their library is not loaded.
+    if (!nothing) {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
+        InitCommonControlsEx(&icc);
+        App_TraceStep("InitCommonControlsEx");
+    }
 
     hr = InitVideoPluginHost();
     if (NK_FAILED(hr))
@@ -710,7 +691,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     // The transport waits for the audio and MIDI drivers, which are still being probed while the
     // frame is made; the frame does not need them.
-    Transport_DeferDevices(noAudio ? 1 : 0);
+    Transport_DeferDevices(nothing ? 1 : 0);
     hr = Step("Transport_Startup",
               Transport_Startup(g_Prefs.transportCreationFlags,
                                 g_Prefs.mixerAudioCreationFlags | g_Prefs.mixerMidiCreationFlags |
@@ -859,11 +840,9 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     // A command line's render may have left its templates being listed.
     Render_EndPreparing();
 
-    if (g_hDrawDib)
-        DrawDibClose(static_cast<HDRAWDIB>(g_hDrawDib));
+    App_EndDrawDib();
     if (g_Palette)
         DeleteObject(g_Palette);
-    g_hDrawDib = nullptr;
     g_Palette = nullptr;
 
     if (frameExisted && !(g_AppFlags & APPF_NOWINDOW)) {

@@ -703,6 +703,11 @@ bool CmdLine_HasWork()
     return s_HasWork;
 }
 
+bool CmdLine_RunsNothing()
+{
+    return (g_AppFlags & APPF_NOWINDOW) && (g_AppFlags & APPF_EXIT) && !s_HasWork;
+}
+
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;

@@ -31,6 +31,9 @@ void App_ParseCommandLine();
 // After that pass: whether the line asks for more than those switches (a line that does not parse
 // runs nothing).
 bool CmdLine_HasWork();
+// A windowless run that ends with its command line when that line asks for nothing: what only play,
+// a job or somebody at the screen needs is left out of it.
+bool CmdLine_RunsNothing();
 // Once the file-I/O manager is made: the first render of the process's command line lists its
 // type's templates on a thread of its own, beside the rest of start-up and the project's open.
 void App_PrepareCommandLineRender();

@@ -91,12 +91,15 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
 {
     if (frame->tooltip && !IsWindowVisible(frame->tooltip))
         ShowWindow(frame->tooltip, SW_SHOWNA);
-    if (frame->timelineWindow)
+    // A run with nothing to do ends before anybody could type into the frame.
+    if (frame->timelineWindow && !CmdLine_RunsNothing())
         SetFocus(frame->timelineWindow);
     g_AppFlags |= APPF_INITCOMPLETE;
     NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
     if (g_AppFlags & APPF_EXIT) {
-        UpdateWindow(frame->hwnd);
+        // The windowless frame paints when its line leaves the queue idle, not before the line runs.
+        if (!(g_AppFlags & APPF_NOWINDOW))
+            UpdateWindow(frame->hwnd);
         // The line's own failure is told (before the run is ended) and ends the run with 2.
         (void)CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1, 1);
     } else {
@@ -451,7 +454,8 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     if (b & PCHG_FRAMETIMER) {
         if (g_CurrentProject && g_CurrentProject->pChangeWord)
             g_CurrentProject->pChangeWord->fetch_and(~static_cast<LONG>(PCHG_FRAMETIMER), std::memory_order_relaxed);
-        if (frame->hwnd)
+        // A windowless frame does not paint before its command line has run.
+        if (frame->hwnd && !((g_AppFlags & APPF_NOWINDOW) && !(g_AppFlags & APPF_INITCOMPLETE)))
             UpdateWindow(frame->hwnd);
     }
 }

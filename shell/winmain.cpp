@@ -6,6 +6,7 @@
 #include "shell/app_exception.h"
 #include "shell/app_loop.h"
 #include "shell/app_trace.h"
+#include "shell/cmdline.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
 {
@@ -20,8 +21,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
     App_TraceStep(owned ? "Mutex.Acquired" : "Mutex.NotAcquired");
 
     HWND frame = App_Init(instance, show);
-    // No window of the start-up hosts a control: the host class is registered once the frame is up.
-    App_InitControlHosting();
+    // No window of the start-up hosts a control: the host class is registered once the frame is up
+    // (a run with nothing to do makes no such window).
+    if (!CmdLine_RunsNothing())
+        App_InitControlHosting();
 
     // Traced before the release, so that the next instance's start can only be recorded after it.
     App_TraceStep("Mutex.Released");

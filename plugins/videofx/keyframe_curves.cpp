@@ -61,12 +61,7 @@ NKRESULT KeyframeCurves_Init(tKEYFRAMECURVES* curves, HPALETTE palette)
     if (!curves)
         return NK_E_POINTER;
     memset(curves, 0, sizeof(*curves));
-    curves->drawDib = DrawDibOpen();
-    if (!curves->drawDib)
-        return NK_E_FAIL;
     curves->palette = palette;
-    if (palette)
-        DrawDibSetPalette(curves->drawDib, palette);
     for (int i = 0; i < KEYFRAMECURVES_IMAGES; ++i) {
         BITMAPINFOHEADER* dib = NkDibCreate32(KEYFRAMECURVES_WIDTH, KEYFRAMECURVES_HEIGHT);
         if (!dib) {
@@ -102,8 +97,15 @@ void KeyframeCurves_DrawWith(const tKEYFRAMECURVES* curves, HDC dc, const RECT* 
                              int type, int falling)
 {
     const int image = KeyframeCurves_ImageOf(type, falling);
-    if (image < 0 || !curves || !curves->drawDib || !curves->images[image] || !rect)
+    if (image < 0 || !curves || !curves->images[image] || !rect)
         return;
+    if (!curves->drawDib) {
+        curves->drawDib = DrawDibOpen();
+        if (!curves->drawDib)
+            return;
+        if (curves->palette)
+            DrawDibSetPalette(curves->drawDib, curves->palette);
+    }
     HPALETTE old = curves->palette ? SelectPalette(dc, curves->palette, FALSE) : nullptr;
     if (curves->palette)
         RealizePalette(dc);

@@ -141,7 +141,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
-        "NkOleInit", "DrawDibBegin", "InitCommonControlsEx", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
+        "NkOleInit", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
         "CoCreateInstance.ShellLink", "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
         "AudioEngine_Init", "Publish_Load", "App_CreateFrameworkApp", "Frame.InitCompletePosted",
         "Project_CaptureSavedMuteSolo",
@@ -157,6 +157,10 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     // method starts it on a thread whose window is activated.)
     for (const std::string& step : steps)
         EXPECT_NE(0u, step.rfind("Frame.EarlyDll ", 0)) << step;
+    // With nothing to do it shows no splash, begins no DrawDib context, loads no common controls and
+    // registers no control host.
+    for (const char* step : {"Splash_Show", "DrawDibBegin", "InitCommonControlsEx", "AtlAxWinInit"})
+        EXPECT_EQ(-1, IndexOf(steps, step)) << step;
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
@@ -234,6 +238,22 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
                           "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
+// A run with a window still initialises the common controls and registers the control host once
+// the frame shows; no DrawDib context is begun on a display without palette colours.
+TEST_F(StartupTest, ARunWithAWindowGetsTheCommonControlsAfterTheShow)
+{
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOLOGO /EXIT", Env()));
+    ASSERT_EQ(0, child.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(child.pid());
+    ExpectInOrder(steps, {"Frame.Shown", "NkOleInit", "InitCommonControlsEx", "App_Init.Done", "AtlAxWinInit"});
+    HDC screen = GetDC(nullptr);
+    if (!(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE)) {
+        EXPECT_EQ(-1, IndexOf(steps, "DrawDibBegin"));
+    }
+    ReleaseDC(nullptr, screen);
+}
+
 TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
 {
     CChild child;
@@ -300,6 +320,9 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
         {L"/EXIT", -1, -1, true},
         {L"/EXIT", -1, 1, false},
         {L"/LOGO /EXIT", -1, 1, true},
+        // A windowless run with nothing to do is over before a splash is seen, unless asked for one.
+        {L"/NOWINDOW /EXIT", -1, -1, false},
+        {L"/LOGO /NOWINDOW /EXIT", -1, -1, true},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime << " "
@@ -1008,6 +1031,7 @@ protected:
         g_Palette = CreateHalftonePalette(screen);
         ReleaseDC(nullptr, screen);
         g_hDrawDib = nullptr;
+        App_EndDrawDib();
         m_wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr,
                                 nullptr);
         m_other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
@@ -1017,6 +1041,7 @@ protected:
     {
         DestroyWindow(m_wnd);
         DestroyWindow(m_other);
+        App_EndDrawDib();
         DeleteObject(g_Palette);
         g_Palette = m_savedPalette;
         g_hDrawDib = m_savedDrawDib;
@@ -1037,6 +1062,24 @@ TEST_F(PaletteTest, AChangeMadeByTheWindowItselfIsNotAnsweredWithARepaint)
     // Another window's change: the palette is realised in the background and the window repaints.
     App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_other), 0);
     EXPECT_TRUE(NeedsPaint());
+}
+
+// Start-up begins no DrawDib context: its first use begins it, once; a display without palette
+// colours has nothing to realise and the palette handler begins none there.
+TEST_F(PaletteTest, TheDrawDibContextIsBegunOnItsFirstUse)
+{
+    HDC screen = GetDC(nullptr);
+    const bool paletteDisplay = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
+    ReleaseDC(nullptr, screen);
+    App_OnPaletteMessage(m_wnd, WM_QUERYNEWPALETTE, 0, 0);
+    EXPECT_EQ(paletteDisplay, g_hDrawDib != nullptr);
+    HANDLE first = App_GetDrawDib();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, App_GetDrawDib());
+    App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_other), 0);
+    EXPECT_EQ(first, g_hDrawDib);
+    App_EndDrawDib();
+    EXPECT_EQ(nullptr, g_hDrawDib);
 }
 
 TEST_F(PaletteTest, OtherMessagesAreNotHandled)

@@ -93,10 +93,13 @@ TEST(KeyframeCurves, DrawStretchesTheVisiblePartAndSkipsSharp)
 {
     tKEYFRAMECURVES curves;
     ASSERT_EQ(NK_S_OK, KeyframeCurves_Init(&curves));
+    // Video for Windows is first needed by the first draw.
+    EXPECT_EQ(nullptr, curves.drawDib);
     CCanvas canvas(512, 24);
     // The whole smooth rise over 256 pixels: each column its level.
     RECT full = {0, 0, 256, 8};
     KeyframeCurves_DrawWith(&curves, canvas.dc, &full, 0.0, 1.0, 4, 0);
+    EXPECT_NE(nullptr, curves.drawDib);
     for (int x : {0, 40, 128, 200, 255})
         EXPECT_NEAR(KeyframeCurves_Level(8, x), Grey(canvas.At(x, 4)), 1) << x;
     // A sliver thinner than one column still paints one column, stretched.
