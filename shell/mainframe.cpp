@@ -777,7 +777,10 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     MainFrame_Layout(frame, SIZE_RESTORED);
     App_TraceStep("Frame.Layout");
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
-    HandOver_Publish(hwnd);
+    // A run that ends with its command line takes none: what a second start handed it would be lost
+    // with its exit, so that start runs on its own.
+    if (!(g_AppFlags & APPF_EXIT) && HandOver_Publish(hwnd))
+        App_TraceStep("HandOver_Publish");
     if (!IsNoWindow()) {
         g_RecentFiles.store = g_hPrefStore;
         RecentFiles_SetOpener(Cmd_OpenProjectPath);

@@ -164,6 +164,8 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
+    // It takes no hand-over: files a second start gave it would be lost with its exit.
+    EXPECT_EQ(-1, IndexOf(steps, "HandOver_Publish"));
     // A run that ends with its command line shows no Get Photo: it does not look for the scanners'
     // manager, which would hold up the line's first job.
     EXPECT_EQ(-1, IndexOf(steps, "Frame.TwainLoad"));
