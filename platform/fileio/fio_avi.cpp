@@ -15,6 +15,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace fio {
@@ -58,6 +59,27 @@ HRESULT ReadChunk(HANDLE file, const tAVITRACK& track, const tAVICHUNK& c, uint3
 // Uncompressed frames at least this big are handed out from a view of the file: the copy a read
 // makes costs more than mapping the view.
 const uint32_t kMapFrameBytes = 512 * 1024;
+// A view spans this much of the file, several frames that follow one another, and stays after its
+// frames went back: making and dropping a view costs about as much as drawing its frame, and a
+// file played through is mapped once every few frames. The views kept by all streams share an
+// eighth of the address space (256 or 512 MB); past it a view holds one frame and goes with it.
+const uint64_t kViewWindowBytes = 32u << 20;
+std::atomic<uint64_t> g_keptViewBytes{0};
+
+// Takes bytes of the budget of kept views; false when they do not fit.
+bool KeptViews_Take(uint64_t bytes)
+{
+    static const uint64_t budget = [] {
+        MEMORYSTATUSEX memory = {sizeof(memory)};
+        return GlobalMemoryStatusEx(&memory) ? memory.ullTotalVirtual / 8 : uint64_t(256u << 20);
+    }();
+    uint64_t now = g_keptViewBytes.load();
+    do {
+        if (now + bytes > budget)
+            return false;
+    } while (!g_keptViewBytes.compare_exchange_weak(now, now + bytes));
+    return true;
+}
 
 class CAviReader;
 
@@ -75,19 +97,46 @@ public:
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
     HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return ReleaseHeld(); }
+    // The reader closes its file: the views go now, or when the last frame held from them does.
+    void LetGo();
 
 private:
+    // A view of the file: its bytes from start on.
+    struct tVIEW {
+        void* base = nullptr;
+        uint64_t start = 0;
+        uint64_t bytes = 0;
+        uint64_t used = 0;    // when a frame was last handed out of it
+        bool kept = false;    // of the budget, kept past its frames
+        int64_t last = -2;    // the chunk last handed out of it
+    };
+
     void ScaleChanged() override { MakeOutFormat(); }
     // The delivered header for the present scale.
     void MakeOutFormat();
     HRESULT Decode(int64_t index, const uint8_t** frame);
     // A black frame of the delivered format, for the frames before the stream's first chunk.
     HRESULT Black(const uint8_t** frame);
-    // The chunk's bytes (its header checked) in a view of the file, kept until no frame is held;
-    // false where no view could be made (the caller reads the chunk instead).
+    // The chunk's bytes (its header checked) in a view of the file, a kept one or one kept until no
+    // frame is held; false where no view could be made (the caller reads the chunk instead).
     bool MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr);
-    void Unheld() override { Unmap(); }
-    void Unmap();
+    // Maps the file from start on into v, at least to end; false where it cannot be mapped.
+    bool MapView(HANDLE file, uint64_t start, uint64_t end, tVIEW* v);
+    void Unheld() override;
+    // The next frame read ahead on a pool thread while this one is drawn: its pages read where a
+    // kept view holds them (a page of a view is mapped when first read, which costs about as much
+    // as drawing it), else the view that will hold them made (mapStart to mapEnd of the file) and
+    // its pages read. The view a new one replaced goes there too.
+    void ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd);
+    static VOID CALLBACK ReadAheadProc(PTP_CALLBACK_INSTANCE, void* context);
+    // The view that will hold from to to made ahead; the other view goes first when it was not
+    // used for the last frames (played through, it is the part of the file played before v).
+    void MapAhead(const tVIEW* v, HANDLE file, uint64_t from, uint64_t to);
+    // The view made ahead, taken when it holds start to end of the file (under the lock).
+    bool TakeStaged(uint64_t start, uint64_t end, tVIEW* into);
+    void Unmap(tVIEW* v);
+    // Every view, or (all false) those not kept.
+    void UnmapViews(bool all);
 
     CAviReader* m_reader;
     const tAVITRACK* m_track;
@@ -101,7 +150,20 @@ private:
     HIC m_decoder = nullptr;
     BITMAPINFOHEADER m_decodedFormat = {};
     int64_t m_lastDecoded = -1;
-    void* m_view = nullptr;                 // the held frame's view of the file, or null
+    tVIEW m_views[2];                       // two places in the file at a time
+    uint64_t m_viewUses = 0;
+    HANDLE m_viewFile = nullptr;            // the handle the views were made of
+    bool m_keepsViews = false;              // the reader lets go of them when it closes
+    std::atomic<bool> m_letGo{false};
+    CRITICAL_SECTION m_aheadLock;           // held while pages are read ahead: a view goes outside it
+    // Under m_aheadLock: the bytes still to read ahead, or the part of the file to map for them.
+    const uint8_t* m_aheadFrom = nullptr;
+    uint32_t m_aheadBytes = 0;
+    HANDLE m_aheadFile = nullptr;           // null once the reader let go of the file
+    uint64_t m_aheadStart = 0, m_aheadEnd = 0;
+    tVIEW m_staged;                         // made ahead, not yet taken
+    tVIEW m_retired;                        // replaced, to be unmapped
+    std::atomic<bool> m_aheadQueued{false};
 };
 
 class CAviAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
@@ -170,6 +232,7 @@ public:
                     ++index;
             m_indexInType.push_back(index);
         }
+        InitializeCriticalSection(&m_videoLock);
     }
     const tAVITRACK* Track(int32_t stream) const
     {
@@ -177,7 +240,36 @@ public:
                                                                               : nullptr;
     }
 
+    ~CAviReader() override { DeleteCriticalSection(&m_videoLock); }
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
+    // The streams' views of the file go with it.
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        EnterCriticalSection(&m_videoLock);
+        for (CAviVideoStream* v : m_videos)
+            v->LetGo();
+        LeaveCriticalSection(&m_videoLock);
+        return CFileReaderImpl::Close();
+    }
+    // A video stream told when the file closes; false when it cannot be listed.
+    bool AddVideo(CAviVideoStream* v)
+    {
+        EnterCriticalSection(&m_videoLock);
+        bool ok = true;
+        try {
+            m_videos.push_back(v);
+        } catch (...) {
+            ok = false;
+        }
+        LeaveCriticalSection(&m_videoLock);
+        return ok;
+    }
+    void RemoveVideo(CAviVideoStream* v)
+    {
+        EnterCriticalSection(&m_videoLock);
+        m_videos.erase(std::remove(m_videos.begin(), m_videos.end(), v), m_videos.end());
+        LeaveCriticalSection(&m_videoLock);
+    }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Video for Windows");
@@ -315,6 +407,8 @@ private:
 
     std::vector<tAVITRACK> m_tracks;
     std::vector<int32_t> m_indexInType;   // by stream: its place among the streams of its type
+    CRITICAL_SECTION m_videoLock;
+    std::vector<CAviVideoStream*> m_videos;
 };
 
 HRESULT CAviReader::GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count)
@@ -387,13 +481,17 @@ CAviVideoStream::CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int
 {
     m_typeIndex = typeIndex;
     m_reader->AddRef();
+    m_keepsViews = m_reader->AddVideo(this);
+    InitializeCriticalSection(&m_aheadLock);
     VideoFormat_Make(m_videoFormat, track->rate, -1, 1.0, -1);
     MakeOutFormat();
 }
 
 CAviVideoStream::~CAviVideoStream()
 {
-    Unmap();
+    m_reader->RemoveVideo(this);
+    UnmapViews(true);
+    DeleteCriticalSection(&m_aheadLock);
     if (m_decoder) {
         ICDecompressEnd(m_decoder);
         ICClose(m_decoder);
@@ -432,46 +530,237 @@ HRESULT CAviVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
     return S_OK;
 }
 
-void CAviVideoStream::Unmap()
+void CAviVideoStream::Unmap(tVIEW* v)
 {
-    if (m_view) {
-        UnmapViewOfFile(m_view);
-        m_view = nullptr;
+    if (!v->base)
+        return;
+    // Not while its pages are read ahead.
+    EnterCriticalSection(&m_aheadLock);
+    const uint8_t* base = static_cast<const uint8_t*>(v->base);
+    if (m_aheadFrom >= base && m_aheadFrom < base + v->bytes)
+        m_aheadFrom = nullptr;
+    UnmapViewOfFile(v->base);
+    if (v->kept)
+        g_keptViewBytes -= v->bytes;
+    *v = tVIEW{};
+    LeaveCriticalSection(&m_aheadLock);
+}
+
+void CAviVideoStream::UnmapViews(bool all)
+{
+    for (tVIEW& v : m_views)
+        if (all || !v.kept)
+            Unmap(&v);
+    if (all) {
+        EnterCriticalSection(&m_aheadLock);
+        Unmap(&m_retired);
+        Unmap(&m_staged);
+        m_aheadStart = m_aheadEnd = 0;
+        LeaveCriticalSection(&m_aheadLock);
     }
 }
 
-bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr)
+void CAviVideoStream::Unheld()
 {
-    // A view stays while its frame is held: with one held already the chunk is read.
-    if (HeldCount() > 0 || m_track->frameBytes < kMapFrameBytes || c.offset < 8)
-        return false;
-    Unmap();
+    UnmapViews(m_letGo.exchange(false));
+}
+
+bool CAviVideoStream::TakeStaged(uint64_t start, uint64_t end, tVIEW* into)
+{
+    EnterCriticalSection(&m_aheadLock);
+    const bool fits = m_staged.base && m_staged.start <= start && end <= m_staged.start + m_staged.bytes;
+    if (fits) {
+        *into = m_staged;
+        m_staged = tVIEW{};
+    }
+    LeaveCriticalSection(&m_aheadLock);
+    return fits;
+}
+
+void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd)
+{
+    // One read ahead at a time: the next is asked for once the last is done.
+    if (m_aheadQueued.exchange(true))
+        return;
+    EnterCriticalSection(&m_aheadLock);
+    m_aheadFrom = from;
+    m_aheadBytes = bytes;
+    m_aheadFile = file;
+    m_aheadStart = from ? 0 : mapStart;
+    m_aheadEnd = from ? 0 : mapEnd;
+    LeaveCriticalSection(&m_aheadLock);
+    AddRef();   // until the pool thread is done with the stream
+    if (!TrySubmitThreadpoolCallback(ReadAheadProc, this, nullptr)) {
+        EnterCriticalSection(&m_aheadLock);
+        m_aheadFrom = nullptr;
+        m_aheadStart = m_aheadEnd = 0;
+        LeaveCriticalSection(&m_aheadLock);
+        m_aheadQueued = false;
+        Release();
+    }
+}
+
+VOID CALLBACK CAviVideoStream::ReadAheadProc(PTP_CALLBACK_INSTANCE, void* context)
+{
+    auto* s = static_cast<CAviVideoStream*>(context);
+    EnterCriticalSection(&s->m_aheadLock);
+    s->Unmap(&s->m_retired);
+    if (s->m_aheadEnd && s->m_aheadFile && !s->m_staged.base &&
+        s->MapView(s->m_aheadFile, s->m_aheadStart, s->m_aheadEnd, &s->m_staged)) {
+        if (s->m_staged.kept) {
+            s->m_aheadFrom = static_cast<const uint8_t*>(s->m_staged.base) + (s->m_aheadStart - s->m_staged.start);
+            s->m_aheadBytes = static_cast<uint32_t>(s->m_aheadEnd - s->m_aheadStart);
+        } else {
+            s->Unmap(&s->m_staged);   // only views kept past their frames are made ahead
+        }
+    }
+    s->m_aheadStart = s->m_aheadEnd = 0;
+    if (const volatile uint8_t* p = s->m_aheadFrom) {
+        for (uint32_t i = 0; i < s->m_aheadBytes; i += 4096)
+            (void)p[i];
+        (void)p[s->m_aheadBytes - 1];
+        s->m_aheadFrom = nullptr;
+    }
+    LeaveCriticalSection(&s->m_aheadLock);
+    s->m_aheadQueued = false;
+    s->Release();
+}
+
+void CAviVideoStream::MapAhead(const tVIEW* v, HANDLE file, uint64_t from, uint64_t to)
+{
+    for (tVIEW& k : m_views) {
+        if (&k == v || !k.base || k.used + 2 >= m_viewUses || HeldCount() > 0)
+            continue;
+        EnterCriticalSection(&m_aheadLock);
+        if (!m_retired.base) {
+            m_retired = k;
+            k = tVIEW{};
+        }
+        LeaveCriticalSection(&m_aheadLock);
+    }
+    ReadAhead(nullptr, 0, file, from, to);
+}
+
+void CAviVideoStream::LetGo()
+{
+    m_letGo = true;
+    // Nothing is mapped ahead of a file closed; what was is unmapped, as no frame is held from it.
+    EnterCriticalSection(&m_aheadLock);
+    m_aheadFile = nullptr;
+    m_aheadStart = m_aheadEnd = 0;
+    Unmap(&m_staged);
+    Unmap(&m_retired);
+    LeaveCriticalSection(&m_aheadLock);
+    // A thread inside GetFrame or holding a frame leaves the views to its last ReleaseFrame.
+    if (TryEnterCriticalSection(&m_lock)) {
+        if (HeldCount() == 0 && m_letGo.exchange(false))
+            UnmapViews(true);
+        LeaveCriticalSection(&m_lock);
+    }
+}
+
+bool CAviVideoStream::MapView(HANDLE file, uint64_t start, uint64_t end, tVIEW* v)
+{
     static const DWORD granularity = [] {
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         return si.dwAllocationGranularity ? si.dwAllocationGranularity : 65536u;
     }();
-    const uint64_t start = c.offset - 8;
+    // A chunk past the file's end cannot be mapped: the read then says why.
+    const uint64_t size = File_GetSize(file);
     const uint64_t base = start - start % granularity;
-    const uint64_t bytes = start - base + m_track->frameBytes + 8;
-    if (bytes > kMaxVideoFrameBytes)
+    if (end > size || end - base > kMaxVideoFrameBytes)
         return false;
-    // The view keeps the file's mapping alive; the handle goes at once. A chunk past the file's
-    // end cannot be mapped: the read then says why.
+    uint64_t bytes = std::min(std::max(kViewWindowBytes, end - base), size - base);
+    bool kept = m_keepsViews && KeptViews_Take(bytes);
+    if (!kept)
+        bytes = end - base;
+    // The view keeps the file's mapping alive; the handle goes at once.
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping)
+    void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(base >> 32),
+                                         static_cast<DWORD>(base), static_cast<SIZE_T>(bytes))
+                         : nullptr;
+    if (mapping)
+        CloseHandle(mapping);
+    if (!view) {
+        if (kept)
+            g_keptViewBytes -= bytes;
         return false;
-    m_view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(base >> 32), static_cast<DWORD>(base),
-                           static_cast<SIZE_T>(bytes));
-    CloseHandle(mapping);
-    if (!m_view)
+    }
+    *v = tVIEW{view, base, bytes, 0, kept};
+    return true;
+}
+
+bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr)
+{
+    if (m_track->frameBytes < kMapFrameBytes || c.offset < 8)
         return false;
-    const uint8_t* chunk = static_cast<const uint8_t*>(m_view) + (start - base);
+    // Views of a file closed since (or of another handle) go once no frame is held from them.
+    if (m_letGo || file != m_viewFile) {
+        if (HeldCount() > 0)
+            return false;
+        UnmapViews(true);
+        m_letGo = false;
+        m_viewFile = file;
+    }
+    const uint64_t start = c.offset - 8;
+    const uint64_t end = start + m_track->frameBytes + 8;
+    tVIEW* v = nullptr;
+    for (tVIEW& k : m_views)
+        if (k.base && k.start <= start && end <= k.start + k.bytes)
+            v = &k;
+    // A file cannot be cut while a view of it is kept: what a view holds stays in the file.
+    if (!v) {
+        // A free place, else the one used longest ago while no frame is held (a held frame's view
+        // stays); with none the chunk is read.
+        for (tVIEW& k : m_views)
+            if (!k.base)
+                v = &k;
+        if (!v && HeldCount() == 0) {
+            v = &m_views[0];
+            for (tVIEW& k : m_views)
+                if (k.used < v->used)
+                    v = &k;
+        }
+        if (!v)
+            return false;
+        tVIEW made;
+        if (TakeStaged(start, end, &made)) {
+            // The view made ahead; the one it replaces goes with the next read ahead.
+            EnterCriticalSection(&m_aheadLock);
+            Unmap(&m_retired);
+            m_retired = *v;
+            LeaveCriticalSection(&m_aheadLock);
+            *v = made;
+        } else {
+            Unmap(v);
+            if (!MapView(file, start, end, v))
+                return false;
+        }
+    }
+    v->used = ++m_viewUses;
+    const uint8_t* chunk = static_cast<const uint8_t*>(v->base) + (start - v->start);
     if (!AviChunk_HeaderFits(chunk, *m_track, m_track->frameBytes)) {
-        Unmap();
+        if (HeldCount() == 0 && !v->kept)
+            Unmap(v);
         *hr = NKFIO_E_BADDATA;
         return true;
     }
+    // Played through (the chunk after the view's last one): the next chunk read ahead.
+    const std::vector<tAVICHUNK>& chunks = m_track->chunks;
+    const int64_t index = &c - chunks.data();
+    if (v->kept && index == v->last + 1 && index + 1 < static_cast<int64_t>(chunks.size())) {
+        const tAVICHUNK& next = chunks[static_cast<size_t>(index + 1)];
+        const uint64_t from = next.offset - 8, to = from + m_track->frameBytes + 8;
+        if (next.offset >= 8 && next.size >= m_track->frameBytes) {
+            if (from >= v->start && to <= v->start + v->bytes)
+                ReadAhead(static_cast<const uint8_t*>(v->base) + (from - v->start), m_track->frameBytes + 8, file, 0,
+                          0);
+            else if (!m_aheadQueued)
+                MapAhead(v, file, from, to);
+        }
+    }
+    v->last = index;
     *frame = chunk + 8;
     *hr = S_OK;
     return true;
@@ -631,7 +920,7 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
             hr = E_OUTOFMEMORY;
         }
         if (!HeldCount())
-            Unmap();   // the reduced copy is what goes out
+            UnmapViews(false);   // the reduced copy is what goes out
     }
     if (FAILED(hr)) {
         LeaveCriticalSection(&m_lock);

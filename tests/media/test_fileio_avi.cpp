@@ -288,8 +288,9 @@ TEST_F(AviReaderTest, OpenDmlFilesAreReadWholeByWhicheverIndexTheyCarry)
 }
 
 // Big uncompressed frames are handed out from the file itself: each is the file's frame while it is
-// held (a second one held beside it too), a frame whose chunk is damaged or cut off after the open
-// fails alone, and the reader closed and opened again reads on.
+// held (a second one held beside it too), a frame whose chunk is damaged after the open fails
+// alone, and the reader closed and opened again reads on. The views of the file stay while the
+// reader is open (the file cannot be cut meanwhile) and go when it closes.
 TEST_F(AviReaderTest, BigFramesAreTheFilesOwnWhileHeld)
 {
     fixtures::OdmlSpec spec;
@@ -325,30 +326,81 @@ TEST_F(AviReaderTest, BigFramesAreTheFilesOwnWhileHeld)
     EXPECT_TRUE(same(a, 2)) << "after the reader was opened again";
     v->ReleaseFrame(a);
 
-    // Damage behind the reader's back: frame 3's chunk header, and the file cut inside frame 5.
-    {
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][3]);
-        DWORD put = 0;
-        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(WriteFile(h, "JUNK", 4, &put, nullptr));
-        at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][5] + 1000);
-        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(h));
-        CloseHandle(h);
-    }
-    for (int64_t n : {3, 5}) {
-        SCOPED_TRACE(n);
-        a = nullptr;
-        EXPECT_NE(v->GetFrame(n, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
-        EXPECT_EQ(a, nullptr);
-    }
+    // Damage behind the reader's back: frame 3's chunk header; the file cut inside frame 5 only
+    // once the reader let go of it.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][3]);
+    DWORD put = 0;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFile(h, "JUNK", 4, &put, nullptr));
+    at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][5] + 1000);
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+    EXPECT_FALSE(SetEndOfFile(h)) << "the open reader's view holds the file";
+    a = nullptr;
+    EXPECT_NE(v->GetFrame(3, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(a, nullptr);
     ASSERT_EQ(v->GetFrame(4, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
-    EXPECT_TRUE(same(a, 4)) << "an undamaged frame after the damaged ones";
+    EXPECT_TRUE(same(a, 4)) << "an undamaged frame after the damaged one";
+    ASSERT_EQ(v->GetFrame(5, &b, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(r->Close(), S_OK);
+    EXPECT_FALSE(SetEndOfFile(h)) << "the frames held keep their view past the close";
+    EXPECT_TRUE(same(a, 4));
+    EXPECT_TRUE(same(b, 5));
+    v->ReleaseFrame(b);
     v->ReleaseFrame(a);
+    EXPECT_TRUE(SetEndOfFile(h)) << "closed, the reader let go of the file";
+    CloseHandle(h);
+    EXPECT_EQ(r->Open(0, 0), NKFIO_E_BADDATA) << "frame 5 is no longer all there";
+    v->Release();
+    r->Release();
+}
+
+// A file played through, several views long, and then back and in leaps: every frame is the
+// file's own, those read ahead of the play included, and two held at once from far apart stay so.
+TEST_F(AviReaderTest, FramesPlayedThroughAndBackAreTheFilesOwn)
+{
+    fixtures::OdmlSpec spec;
+    spec.width = 512;
+    spec.height = 512;   // 768 KB a frame: 80 frames are 60 MB
+    spec.frames = 80;
+    spec.riffBytes = 24u << 20;
+    const std::wstring path = dir.Path(L"long.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    const uint32_t bytes = 512 * 512 * 3;
+    auto same = [&](const void* pixels, uint32_t n) {
+        const std::vector<uint8_t> want = fixtures::OdmlFrame(spec, n);
+        return pixels && want.size() == bytes && memcmp(pixels, want.data(), bytes) == 0;
+    };
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    INkVideoStream* v = Video(r);
+    ASSERT_NE(v, nullptr);
+    std::vector<uint32_t> order;
+    for (uint32_t n = 0; n < spec.frames; ++n)
+        order.push_back(n);
+    for (uint32_t n = spec.frames; n-- > 0;)
+        order.push_back(n);
+    for (uint32_t n : {3u, 77u, 40u, 41u, 0u, 79u, 12u, 13u, 14u, 60u})
+        order.push_back(n);
+    for (uint32_t n : order) {
+        void* p = nullptr;
+        ASSERT_EQ(v->GetFrame(n, &p, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK) << n;
+        EXPECT_TRUE(same(p, n)) << "frame " << n;
+        EXPECT_EQ(v->ReleaseFrame(p), S_OK);
+    }
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(v->GetFrame(2, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    for (uint32_t n : {70u, 71u, 72u, 30u}) {
+        ASSERT_EQ(v->GetFrame(n, &b, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK) << n;
+        EXPECT_TRUE(same(b, n)) << "frame " << n << " beside frame 2";
+        EXPECT_EQ(v->ReleaseFrame(b), S_OK);
+    }
+    EXPECT_TRUE(same(a, 2)) << "the first frame held";
+    EXPECT_EQ(v->ReleaseFrame(a), S_OK);
     v->Release();
     r->Release();
 }
