@@ -66,13 +66,18 @@ const uint32_t kMapFrameBytes = 512 * 1024;
 const uint64_t kViewWindowBytes = 32u << 20;
 std::atomic<uint64_t> g_keptViewBytes{0};
 
-// Takes bytes of the budget of kept views; false when they do not fit.
-bool KeptViews_Take(uint64_t bytes)
+uint64_t KeptViews_Budget()
 {
     static const uint64_t budget = [] {
         MEMORYSTATUSEX memory = {sizeof(memory)};
         return GlobalMemoryStatusEx(&memory) ? memory.ullTotalVirtual / 8 : uint64_t(256u << 20);
     }();
+    return budget;
+}
+
+bool KeptViews_Take(uint64_t bytes)
+{
+    const uint64_t budget = KeptViews_Budget();
     uint64_t now = g_keptViewBytes.load();
     do {
         if (now + bytes > budget)
@@ -123,15 +128,17 @@ private:
     // Maps the file from start on into v, at least to end; false where it cannot be mapped.
     bool MapView(HANDLE file, uint64_t start, uint64_t end, tVIEW* v);
     void Unheld() override;
-    // The next frame read ahead on a pool thread while this one is drawn: its pages read where a
-    // kept view holds them (a page of a view is mapped when first read, which costs about as much
-    // as drawing it), else the view that will hold them made (mapStart to mapEnd of the file) and
-    // its pages read. The view a new one replaced goes there too.
-    void ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd);
+    // The next frames read ahead on a pool thread while this one is drawn: the bytes of a kept
+    // view from on (a page of a view is mapped when first read, which costs about as much as
+    // drawing it), and the view that will hold mapStart to mapEnd of the file made with those
+    // pages read (the chunk after last). The view a new one replaced goes there too.
+    void ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd, int64_t last);
     static VOID CALLBACK ReadAheadProc(PTP_CALLBACK_INSTANCE, void* context);
-    // The view that will hold from to to made ahead; the other view goes first when it was not
-    // used for the last frames (played through, it is the part of the file played before v).
-    void MapAhead(const tVIEW* v, HANDLE file, uint64_t from, uint64_t to);
+    // The other view than v goes when it was not used for the last frames (played through, it is
+    // the part of the file played before v), to make room for the one made ahead.
+    void RetireStale(const tVIEW* v);
+    // Where chunk i lies with its header; false for one not handed out of a view.
+    bool ChunkAt(int64_t i, uint64_t* from, uint64_t* to) const;
     // The view made ahead, taken when it holds start to end of the file (under the lock).
     bool TakeStaged(uint64_t start, uint64_t end, tVIEW* into);
     void Unmap(tVIEW* v);
@@ -161,9 +168,11 @@ private:
     uint32_t m_aheadBytes = 0;
     HANDLE m_aheadFile = nullptr;           // null once the reader let go of the file
     uint64_t m_aheadStart = 0, m_aheadEnd = 0;
-    tVIEW m_staged;                         // made ahead, not yet taken
+    int64_t m_aheadLast = -2;
+    tVIEW m_staged[2];                      // made ahead, not yet taken (one for each place)
     tVIEW m_retired;                        // replaced, to be unmapped
     std::atomic<bool> m_aheadQueued{false};
+    std::atomic<int32_t> m_aheadRunning{0};   // pool threads not done with the stream's views
 };
 
 class CAviAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
@@ -554,7 +563,8 @@ void CAviVideoStream::UnmapViews(bool all)
     if (all) {
         EnterCriticalSection(&m_aheadLock);
         Unmap(&m_retired);
-        Unmap(&m_staged);
+        for (tVIEW& k : m_staged)
+            Unmap(&k);
         m_aheadStart = m_aheadEnd = 0;
         LeaveCriticalSection(&m_aheadLock);
     }
@@ -568,16 +578,19 @@ void CAviVideoStream::Unheld()
 bool CAviVideoStream::TakeStaged(uint64_t start, uint64_t end, tVIEW* into)
 {
     EnterCriticalSection(&m_aheadLock);
-    const bool fits = m_staged.base && m_staged.start <= start && end <= m_staged.start + m_staged.bytes;
-    if (fits) {
-        *into = m_staged;
-        m_staged = tVIEW{};
-    }
+    bool fits = false;
+    for (tVIEW& k : m_staged)
+        if (!fits && k.base && k.start <= start && end <= k.start + k.bytes) {
+            *into = k;
+            k = tVIEW{};
+            fits = true;
+        }
     LeaveCriticalSection(&m_aheadLock);
     return fits;
 }
 
-void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd)
+void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file, uint64_t mapStart, uint64_t mapEnd,
+                                int64_t last)
 {
     // One read ahead at a time: the next is asked for once the last is done.
     if (m_aheadQueued.exchange(true))
@@ -586,11 +599,14 @@ void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file
     m_aheadFrom = from;
     m_aheadBytes = bytes;
     m_aheadFile = file;
-    m_aheadStart = from ? 0 : mapStart;
-    m_aheadEnd = from ? 0 : mapEnd;
+    m_aheadStart = mapStart;
+    m_aheadEnd = mapEnd;
+    m_aheadLast = last;
     LeaveCriticalSection(&m_aheadLock);
     AddRef();   // until the pool thread is done with the stream
+    ++m_aheadRunning;
     if (!TrySubmitThreadpoolCallback(ReadAheadProc, this, nullptr)) {
+        --m_aheadRunning;
         EnterCriticalSection(&m_aheadLock);
         m_aheadFrom = nullptr;
         m_aheadStart = m_aheadEnd = 0;
@@ -600,36 +616,72 @@ void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file
     }
 }
 
+namespace {
+
+// A byte of every page of bytes from p, and the last one.
+void ReadPages(const volatile uint8_t* p, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; i += 4096)
+        (void)p[i];
+    (void)p[bytes - 1];
+}
+
+} // namespace
+
 VOID CALLBACK CAviVideoStream::ReadAheadProc(PTP_CALLBACK_INSTANCE, void* context)
 {
     auto* s = static_cast<CAviVideoStream*>(context);
     EnterCriticalSection(&s->m_aheadLock);
-    s->Unmap(&s->m_retired);
-    if (s->m_aheadEnd && s->m_aheadFile && !s->m_staged.base &&
-        s->MapView(s->m_aheadFile, s->m_aheadStart, s->m_aheadEnd, &s->m_staged)) {
-        if (s->m_staged.kept) {
-            s->m_aheadFrom = static_cast<const uint8_t*>(s->m_staged.base) + (s->m_aheadStart - s->m_staged.start);
-            s->m_aheadBytes = static_cast<uint32_t>(s->m_aheadEnd - s->m_aheadStart);
-        } else {
-            s->Unmap(&s->m_staged);   // only views kept past their frames are made ahead
+    // The next frame first, then the view for the one after; the view replaced goes once the new
+    // one is made, unless the budget needs its room first.
+    if (s->m_aheadFrom)
+        ReadPages(s->m_aheadFrom, s->m_aheadBytes);
+    s->m_aheadFrom = nullptr;
+    // Into a free place, unless one holds the chunk already.
+    tVIEW* into = nullptr;
+    for (tVIEW& k : s->m_staged) {
+        if (k.base && k.start <= s->m_aheadStart && s->m_aheadEnd <= k.start + k.bytes) {
+            into = nullptr;
+            break;
+        }
+        if (!k.base)
+            into = &k;
+    }
+    if (s->m_aheadEnd && s->m_aheadFile && into) {
+        if (g_keptViewBytes + kViewWindowBytes > KeptViews_Budget())
+            s->Unmap(&s->m_retired);
+        if (s->MapView(s->m_aheadFile, s->m_aheadStart, s->m_aheadEnd, into)) {
+            if (into->kept) {
+                into->last = s->m_aheadLast;
+                ReadPages(static_cast<const uint8_t*>(into->base) + (s->m_aheadStart - into->start),
+                          static_cast<uint32_t>(s->m_aheadEnd - s->m_aheadStart));
+            } else {
+                s->Unmap(into);   // only views kept past their frames are made ahead
+            }
         }
     }
     s->m_aheadStart = s->m_aheadEnd = 0;
-    if (const volatile uint8_t* p = s->m_aheadFrom) {
-        for (uint32_t i = 0; i < s->m_aheadBytes; i += 4096)
-            (void)p[i];
-        (void)p[s->m_aheadBytes - 1];
-        s->m_aheadFrom = nullptr;
-    }
+    // Unmapped outside the lock, the next read ahead free to start: the next frame's view may be
+    // taken meanwhile.
+    const tVIEW old = s->m_retired;
+    s->m_retired = tVIEW{};
     LeaveCriticalSection(&s->m_aheadLock);
     s->m_aheadQueued = false;
+    if (old.base) {
+        UnmapViewOfFile(old.base);
+        if (old.kept)
+            g_keptViewBytes -= old.bytes;
+    }
+    --s->m_aheadRunning;
     s->Release();
 }
 
-void CAviVideoStream::MapAhead(const tVIEW* v, HANDLE file, uint64_t from, uint64_t to)
+void CAviVideoStream::RetireStale(const tVIEW* v)
 {
+    if (HeldCount() > 0)
+        return;
     for (tVIEW& k : m_views) {
-        if (&k == v || !k.base || k.used + 2 >= m_viewUses || HeldCount() > 0)
+        if (&k == v || !k.base || k.used + 2 >= m_viewUses)
             continue;
         EnterCriticalSection(&m_aheadLock);
         if (!m_retired.base) {
@@ -638,7 +690,19 @@ void CAviVideoStream::MapAhead(const tVIEW* v, HANDLE file, uint64_t from, uint6
         }
         LeaveCriticalSection(&m_aheadLock);
     }
-    ReadAhead(nullptr, 0, file, from, to);
+}
+
+bool CAviVideoStream::ChunkAt(int64_t i, uint64_t* from, uint64_t* to) const
+{
+    const std::vector<tAVICHUNK>& chunks = m_track->chunks;
+    if (i < 0 || i >= static_cast<int64_t>(chunks.size()))
+        return false;
+    const tAVICHUNK& c = chunks[static_cast<size_t>(i)];
+    if (c.offset < 8 || c.size < m_track->frameBytes)
+        return false;
+    *from = c.offset - 8;
+    *to = *from + m_track->frameBytes + 8;
+    return true;
 }
 
 void CAviVideoStream::LetGo()
@@ -648,9 +712,13 @@ void CAviVideoStream::LetGo()
     EnterCriticalSection(&m_aheadLock);
     m_aheadFile = nullptr;
     m_aheadStart = m_aheadEnd = 0;
-    Unmap(&m_staged);
+    for (tVIEW& k : m_staged)
+        Unmap(&k);
     Unmap(&m_retired);
     LeaveCriticalSection(&m_aheadLock);
+    // A view a pool thread unmaps outside the lock is gone before the file closes.
+    while (m_aheadRunning > 0)
+        Sleep(1);
     // A thread inside GetFrame or holding a frame leaves the views to its last ReleaseFrame.
     if (TryEnterCriticalSection(&m_lock)) {
         if (HeldCount() == 0 && m_letGo.exchange(false))
@@ -746,19 +814,23 @@ bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** 
         *hr = NKFIO_E_BADDATA;
         return true;
     }
-    // Played through (the chunk after the view's last one): the next chunk read ahead.
-    const std::vector<tAVICHUNK>& chunks = m_track->chunks;
-    const int64_t index = &c - chunks.data();
-    if (v->kept && index == v->last + 1 && index + 1 < static_cast<int64_t>(chunks.size())) {
-        const tAVICHUNK& next = chunks[static_cast<size_t>(index + 1)];
-        const uint64_t from = next.offset - 8, to = from + m_track->frameBytes + 8;
-        if (next.offset >= 8 && next.size >= m_track->frameBytes) {
-            if (from >= v->start && to <= v->start + v->bytes)
-                ReadAhead(static_cast<const uint8_t*>(v->base) + (from - v->start), m_track->frameBytes + 8, file, 0,
-                          0);
-            else if (!m_aheadQueued)
-                MapAhead(v, file, from, to);
+    // Played through (the chunk after the view's last one): the next chunk read ahead, and where
+    // the one after it (or the next itself) lies past the view, the view that will hold it made.
+    const int64_t index = &c - m_track->chunks.data();
+    uint64_t from = 0, to = 0;
+    if (v->kept && index == v->last + 1 && ChunkAt(index + 1, &from, &to)) {
+        const auto holds = [v](uint64_t f, uint64_t t) { return f >= v->start && t <= v->start + v->bytes; };
+        const uint8_t* next = nullptr;
+        int64_t last = index;
+        if (holds(from, to)) {
+            next = static_cast<const uint8_t*>(v->base) + (from - v->start);
+            last = index + 1;
+            if (!ChunkAt(index + 2, &from, &to) || holds(from, to))
+                from = to = 0;
         }
+        if (to)
+            RetireStale(v);
+        ReadAhead(next, m_track->frameBytes + 8, file, from, to, last);
     }
     v->last = index;
     *frame = chunk + 8;
