@@ -169,6 +169,7 @@ private:
     HANDLE m_aheadFile = nullptr;           // null once the reader let go of the file
     uint64_t m_aheadStart = 0, m_aheadEnd = 0;
     int64_t m_aheadLast = -2;
+    uint64_t m_aheadAsked = 0;               // m_viewUses when the view was asked for
     tVIEW m_staged[2];                      // made ahead, not yet taken (one for each place)
     tVIEW m_retired;                        // replaced, to be unmapped
     std::atomic<bool> m_aheadQueued{false};
@@ -602,6 +603,7 @@ void CAviVideoStream::ReadAhead(const uint8_t* from, uint32_t bytes, HANDLE file
     m_aheadStart = mapStart;
     m_aheadEnd = mapEnd;
     m_aheadLast = last;
+    m_aheadAsked = m_viewUses;
     LeaveCriticalSection(&m_aheadLock);
     AddRef();   // until the pool thread is done with the stream
     ++m_aheadRunning;
@@ -653,6 +655,7 @@ VOID CALLBACK CAviVideoStream::ReadAheadProc(PTP_CALLBACK_INSTANCE, void* contex
         if (s->MapView(s->m_aheadFile, s->m_aheadStart, s->m_aheadEnd, into)) {
             if (into->kept) {
                 into->last = s->m_aheadLast;
+                into->used = s->m_aheadAsked;
                 ReadPages(static_cast<const uint8_t*>(into->base) + (s->m_aheadStart - into->start),
                           static_cast<uint32_t>(s->m_aheadEnd - s->m_aheadStart));
             } else {
@@ -814,6 +817,12 @@ bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** 
         *hr = NKFIO_E_BADDATA;
         return true;
     }
+    // A view made ahead and not taken within a few frames (the play went elsewhere) goes.
+    EnterCriticalSection(&m_aheadLock);
+    for (tVIEW& k : m_staged)
+        if (k.base && k.used + 8 < m_viewUses)
+            Unmap(&k);
+    LeaveCriticalSection(&m_aheadLock);
     // Played through (the chunk after the view's last one): the next chunk read ahead, and where
     // the one after it (or the next itself) lies past the view, the view that will hold it made.
     const int64_t index = &c - m_track->chunks.data();
