@@ -111,7 +111,7 @@ private:
         void* base = nullptr;
         uint64_t start = 0;
         uint64_t bytes = 0;
-        uint64_t used = 0;    // when a frame was last handed out of it
+        uint64_t used = 0;    // when a frame was last handed out of it (made ahead: asked for)
         bool kept = false;    // of the budget, kept past its frames
         int64_t last = -2;    // the chunk last handed out of it
     };
@@ -169,7 +169,7 @@ private:
     HANDLE m_aheadFile = nullptr;           // null once the reader let go of the file
     uint64_t m_aheadStart = 0, m_aheadEnd = 0;
     int64_t m_aheadLast = -2;
-    uint64_t m_aheadAsked = 0;               // m_viewUses when the view was asked for
+    uint64_t m_aheadAsked = 0;              // m_viewUses when the view was asked for
     tVIEW m_staged[2];                      // made ahead, not yet taken (one for each place)
     tVIEW m_retired;                        // replaced, to be unmapped
     std::atomic<bool> m_aheadQueued{false};
