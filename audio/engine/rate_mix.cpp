@@ -85,66 +85,86 @@ private:
     std::vector<float> m_sum;
 };
 
-// A group's resampled frames made ahead on a thread of its own, in order from where the mix first
-// asks: the render's thread takes them as it goes, while the workers fill the other tracks, and
-// starts the thread over wherever it asks elsewhere.
+// A group's resampled frames made ahead on threads of their own (lanes), in order from where the
+// mix first asks: the render's thread takes them as it goes, while the workers fill the other
+// tracks, and starts the lanes over wherever it asks elsewhere. Each lane has a chain of its own
+// and takes the next chunk; chunks start a whole number of phase periods from where the lanes
+// started, so that a lane's fresh start there gives the frames one chain running on would.
 class CGroupAhead {
 public:
-    bool Start(CConvChain* chain, int64_t end)
+    // chains: one per lane (the ahead owns none of them); chunk: frames a lane makes at a time.
+    bool Start(const std::vector<CConvChain*>& chains, int32_t chunk, int64_t end)
     {
-        m_chain = chain;
+        m_chunk = chunk;
+        m_capacity = static_cast<int64_t>(chunk) * std::max<int64_t>(8, 2 * static_cast<int64_t>(chains.size()) + 2);
         m_end = end;
-        m_ring.assign(2 * static_cast<size_t>(kCapacity), 0.0f);
+        m_ring.assign(2 * static_cast<size_t>(m_capacity), 0.0f);
+        m_done.assign(static_cast<size_t>(m_capacity / chunk), -1);
         InitializeCriticalSection(&m_cs);
         InitializeConditionVariable(&m_cv);
-        m_thread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
-        if (!m_thread)
+        for (CConvChain* c : chains)
+            m_lanes.push_back({this, c});
+        for (tLANE& l : m_lanes) {
+            HANDLE h = CreateThread(nullptr, 0, Main, &l, 0, nullptr);
+            if (!h)
+                break;
+            m_threads.push_back(h);
+        }
+        if (m_threads.empty()) {
             DeleteCriticalSection(&m_cs);
-        return m_thread != nullptr;
+            return false;
+        }
+        return true;
     }
     void Stop()
     {
-        if (!m_thread)
+        if (m_threads.empty())
             return;
         EnterCriticalSection(&m_cs);
         m_stop = true;
         WakeAllConditionVariable(&m_cv);
         LeaveCriticalSection(&m_cs);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
+        WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), TRUE, INFINITE);
+        for (HANDLE h : m_threads)
+            CloseHandle(h);
+        m_threads.clear();
         DeleteCriticalSection(&m_cs);
     }
     // count frames from the chain's position into out (stereo).
     void Take(int64_t position, int32_t count, float* out)
     {
         for (int32_t done = 0; done < count;) {
-            const int32_t n = std::min(count - done, kCapacity / 2);
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, m_capacity / 2));
             TakePiece(position + done, n, out + 2 * static_cast<size_t>(done));
             done += n;
         }
     }
 
 private:
-    static constexpr int32_t kCapacity = 65536;   // frames
-    static constexpr int32_t kChunk = 8192;
+    struct tLANE {
+        CGroupAhead* pAhead;
+        CConvChain* pChain;
+    };
 
-    static DWORD WINAPI Main(void* self)
+    static DWORD WINAPI Main(void* lane)
     {
-        static_cast<CGroupAhead*>(self)->Run();
+        tLANE* l = static_cast<tLANE*>(lane);
+        l->pAhead->Run(l->pChain);
         ConvScratch_ReleaseThread();
         return 0;
     }
+    // Ring places follow the chunks: chunk k of this start fills place k modulo the places.
     size_t Index(int64_t position) const
     {
-        return static_cast<size_t>(((position % kCapacity) + kCapacity) % kCapacity);
+        return static_cast<size_t>((((position - m_origin) % m_capacity) + m_capacity) % m_capacity);
     }
+    size_t Place(int64_t position) const { return Index(position) / static_cast<size_t>(m_chunk); }
     // n stereo frames between the ring at the position and flat, in at most two pieces.
     void CopyRing(int64_t position, int64_t n, const float* from, float* to)
     {
         for (int64_t done = 0; done < n;) {
             const size_t at = Index(position + done);
-            const int64_t piece = std::min<int64_t>(n - done, kCapacity - static_cast<int64_t>(at));
+            const int64_t piece = std::min<int64_t>(n - done, m_capacity - static_cast<int64_t>(at));
             const size_t bytes = 2 * sizeof(float) * static_cast<size_t>(piece);
             if (from)
                 memcpy(m_ring.data() + 2 * at, from + 2 * done, bytes);
@@ -155,35 +175,36 @@ private:
             done += piece;
         }
     }
-    void Run()
+    // Room for the next chunk: the one a ring's turn before it has been taken.
+    bool Room() const { return m_claim + m_chunk - m_read <= m_capacity; }
+    void Run(CConvChain* chain)
     {
         EnterCriticalSection(&m_cs);
         for (;;) {
             // A whole chunk at a time (less only at the end): the render's every block does not
-            // wake the thread for a block's worth.
-            int64_t n = 0;
-            while (!m_stop) {
-                const int64_t want = std::min<int64_t>(kChunk, m_end - m_write);
-                n = std::min<int64_t>(want, kCapacity - (m_write - m_read));
-                if (m_started && want > 0 && n >= want)
-                    break;
+            // wake a lane for a block's worth.
+            while (!m_stop && !(m_started && m_claim < m_end && Room()))
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
-            }
             if (m_stop)
                 break;
-            const int64_t at = m_write;
-            m_busy = true;
+            const int64_t at = m_claim;
+            const int64_t n = std::min<int64_t>(m_chunk, m_end - at);
+            m_claim = at + n;
+            ++m_busy;
             LeaveCriticalSection(&m_cs);
             void* data = nullptr;
-            const bool ok = NK_SUCCEEDED(ConvChain_Process(m_chain, nullptr, 0, at, static_cast<int32_t>(n), CONVF_WAIT,
-                                                           &data)) &&
-                            data;
+            const bool ok =
+                NK_SUCCEEDED(ConvChain_Process(chain, nullptr, 0, at, static_cast<int32_t>(n), CONVF_WAIT, &data)) &&
+                data;
             CopyRing(at, n, ok ? static_cast<const float*>(data) : nullptr, nullptr);
             EnterCriticalSection(&m_cs);
-            m_busy = false;
-            if (m_write == at)
-                m_write = at + n;   // else the render asked elsewhere meanwhile
-            if (m_reading)
+            --m_busy;
+            m_done[Place(at)] = at;
+            // Ready up to the first chunk not yet made.
+            const int64_t was = m_write;
+            while (m_write < m_end && m_done[Place(m_write)] == m_write)
+                m_write = std::min<int64_t>(m_write + m_chunk, m_end);
+            if ((m_reading && m_write != was) || (m_restarting && !m_busy))
                 WakeAllConditionVariable(&m_cv);
         }
         LeaveCriticalSection(&m_cs);
@@ -193,10 +214,14 @@ private:
         EnterCriticalSection(&m_cs);
         m_reading = true;
         if (!m_started || position < m_read || position > m_write) {
+            m_restarting = true;
             while (m_busy)
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
-            m_read = m_write = position;
+            m_restarting = false;
+            m_origin = m_read = m_write = m_claim = position;
+            std::fill(m_done.begin(), m_done.end(), -1);
             m_started = true;
+            WakeAllConditionVariable(&m_cv);
         }
         m_read = position;
         WakeRoom();
@@ -211,21 +236,32 @@ private:
         WakeRoom();
         LeaveCriticalSection(&m_cs);
     }
-    // The thread woken only once there is a chunk's room (or the rest up to the end) for it.
+    // The lanes woken only once there is a chunk's room for the next one.
     void WakeRoom()
     {
-        if (!m_busy && kCapacity - (m_write - m_read) >= std::min<int64_t>(kChunk, m_end - m_write))
+        if (m_busy < static_cast<int32_t>(m_threads.size()) && m_claim < m_end && Room())
             WakeAllConditionVariable(&m_cv);
     }
 
-    CConvChain* m_chain = nullptr;
+    std::vector<tLANE> m_lanes;
+    std::vector<HANDLE> m_threads;
+    int32_t m_chunk = 0;
+    int64_t m_capacity = 0;   // frames, whole chunks
     int64_t m_end = 0;
     std::vector<float> m_ring;
+    std::vector<int64_t> m_done;   // per place: the chunk made there (-1: none)
     CRITICAL_SECTION m_cs;
     CONDITION_VARIABLE m_cv;
-    HANDLE m_thread = nullptr;
-    int64_t m_read = 0, m_write = 0;   // the chain positions ready
-    bool m_started = false, m_stop = false, m_busy = false, m_reading = false;
+    int64_t m_origin = 0;                         // where the lanes started
+    int64_t m_read = 0, m_write = 0, m_claim = 0;   // the chain positions taken, ready, handed out
+    int32_t m_busy = 0;                           // lanes making a chunk
+    bool m_started = false, m_stop = false, m_reading = false, m_restarting = false;
+};
+
+// Another lane's sum: its own chains over the same sources.
+struct tLANESUM {
+    std::vector<tMEMBER> members;
+    CConvChain* pChain = nullptr;
 };
 
 struct tRATEGROUP {
@@ -233,8 +269,15 @@ struct tRATEGROUP {
     const tTRACK* pLeader = nullptr;   // whose segments and levels are the group's
     std::vector<tMEMBER> members;
     CConvChain* pChain = nullptr;   // the sum, resampled to the render's rate
+    std::vector<tLANESUM*> lanes;   // the ahead's lanes past the first (which takes pChain)
     CGroupAhead* pAhead = nullptr;  // null: resampled as the mix asks
 };
+
+// Output frames a lane makes at a time (rounded down to whole phase periods; a single lane runs
+// on in larger steps), and the most lanes a group runs.
+constexpr int32_t kLaneChunk = 8000;
+constexpr int32_t kOneLaneChunk = 8192;
+constexpr int32_t kMostLanes = 4;
 
 // Tracks a group sums at most: larger ones split, so that their parts resample side by side. A
 // fixed number, so that the bytes are the same on every machine.
@@ -247,10 +290,6 @@ struct tRATEMIX {
     bool bPrepared = false;
     std::vector<tRATEGROUP*> groups;
     std::vector<const tTRACK*> held;   // sorted
-    // Beside the groups, the tracks that read at the render's rate and resample nothing (sorted):
-    // the workers would cost more filling them than they save.
-    std::vector<const tTRACK*> plain;
-    bool bWorkersIdle = false;   // every other track is held or plain
 };
 
 CThreadSlot<tRATEMIX> g_RateMix;
@@ -264,22 +303,34 @@ void FreeChain(CConvChain*& c)
     c = nullptr;
 }
 
+// The sum stage first: it reads the members' chains.
+void FreeSum(CConvChain*& chain, std::vector<tMEMBER>& members)
+{
+    FreeChain(chain);
+    for (tMEMBER& m : members)
+        FreeChain(m.pChain);
+}
+
+void FreeGroup(tRATEGROUP* g)
+{
+    if (g->pAhead) {
+        g->pAhead->Stop();
+        delete g->pAhead;
+    }
+    FreeSum(g->pChain, g->members);
+    for (tLANESUM* l : g->lanes) {
+        FreeSum(l->pChain, l->members);
+        delete l;
+    }
+    delete g;
+}
+
 void FreeGroups(tRATEMIX& r)
 {
-    for (tRATEGROUP* g : r.groups) {
-        if (g->pAhead) {
-            g->pAhead->Stop();
-            delete g->pAhead;
-        }
-        FreeChain(g->pChain);   // its sum stage first: it reads the members' chains
-        for (tMEMBER& m : g->members)
-            FreeChain(m.pChain);
-        delete g;
-    }
+    for (tRATEGROUP* g : r.groups)
+        FreeGroup(g);
     r.groups.clear();
     r.held.clear();
-    r.plain.clear();
-    r.bWorkersIdle = false;
 }
 
 // The slot of the segment that has a source, or null in a gap; bad: the segment has two, or one the
@@ -346,30 +397,6 @@ uint32_t CandidateRate(tENGINESTATE* s, tTRACK* t, const tMIXBLOCK* b, uint32_t 
     return any ? media : 0;
 }
 
-// Whether every source of the track plays at the render's rate at speed 1, through no effect.
-bool ResamplesNothing(tENGINESTATE* s, tTRACK* t, uint32_t rate)
-{
-    if (t->nType != TRACKTYPE_AUDIO || TrackFx_IsActive(s, t))
-        return false;
-    for (int32_t i = 0, n = Track_GetSegmentCount(t); i < n; ++i) {
-        const tSEGMENT* seg = Track_GetSegment(t, i);
-        if (!seg || seg->nStart >= SEGMENT_SENTINEL)
-            break;
-        for (const tSEGSLOT* slot : {seg->pSlotA, seg->pSlotB}) {
-            if (!slot || !slot->pStream)
-                continue;
-            const tMEDIASTREAM* st = slot->pStream;
-            if (!st->audio.pFormat || st->audio.pFormat->nSamplesPerSec != rate)
-                return false;
-            tCONVSPEC spec;
-            TrackRender_MakeSpec(s, t, slot, slot->nSourceStart, static_cast<int64_t>(slot->nEventId), 0, &spec);
-            if (spec.dSpeed != 1.0 || spec.dStretch != 0.0)
-                return false;
-        }
-    }
-    return true;
-}
-
 bool Near(double a, double b)
 {
     return fabs(a - b) <= kLevelTolerance * std::max(fabs(a), fabs(b));
@@ -419,9 +446,10 @@ float ShareOf(const tTRACK* leader, const tTRACK* t)
     return static_cast<float>(share);
 }
 
-bool Build(tRATEGROUP* g, tENGINESTATE* s)
+// The members' sources read at the media's rate, summed and resampled to the render's, into chain.
+bool BuildSum(tRATEGROUP* g, tENGINESTATE* s, std::vector<tMEMBER>& members, CConvChain*& chain)
 {
-    for (tMEMBER& m : g->members) {
+    for (tMEMBER& m : members) {
         // The source as its track reads it, at the media's own rate.
         const tSEGSLOT* slot = nullptr;
         for (int32_t i = 0; !slot && i < Track_GetSegmentCount(m.pTrack); ++i) {
@@ -440,22 +468,42 @@ bool Build(tRATEGROUP* g, tENGINESTATE* s)
             return false;
     }
     CConvChain* c = new (std::nothrow) CConvChain();
-    CSumStage* sum = c ? new (std::nothrow) CSumStage(&g->members) : nullptr;
+    CSumStage* sum = c ? new (std::nothrow) CSumStage(&members) : nullptr;
     if (!sum) {
         delete c;
         return false;
     }
     ConvChainHolder_Init(c);
-    g->pChain = c;
+    chain = c;
     const WAVEFORMATEX f = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, TRACKRENDER_CHANNELS, g->nRate, 32);
     return NK_SUCCEEDED(ConvChain_BuildResampler(c, sum, f, s->wfxPlay.nSamplesPerSec,
                                                  Project_GetResampleQuality(g->pLeader->pProject)));
 }
 
-// The group's thread, up to the end of its last source (chain positions); without one it
-// resamples as the mix asks.
-void StartAhead(tRATEGROUP* g, uint32_t rate)
+bool Build(tRATEGROUP* g, tENGINESTATE* s)
 {
+    return BuildSum(g, s, g->members, g->pChain);
+}
+
+// Lanes a group's ahead runs: one per two processors the groups share, within the limits; one
+// when the resampler's phase has no period a lane could start at.
+int32_t LanesFor(const tRATEGROUP* g, size_t groups)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int32_t processors = static_cast<int32_t>(info.dwNumberOfProcessors);
+    const int32_t period = ConvChain_GetPhasePeriod(g->pChain);
+    if (processors < 2 || period <= 0 || period > kLaneChunk)
+        return 1;
+    const int32_t share = processors / (2 * static_cast<int32_t>(std::max<size_t>(groups, 1)));
+    return std::min(kMostLanes, std::max(2, share));
+}
+
+// The group's lanes, up to the end of its last source (chain positions); without them it
+// resamples as the mix asks.
+void StartAhead(tRATEGROUP* g, tENGINESTATE* s, size_t groups)
+{
+    const uint32_t rate = s->wfxPlay.nSamplesPerSec;
     const tTRACK* t = g->pLeader;
     int64_t end = -1, eventStart = 0;
     for (int32_t i = 0, n = Track_GetSegmentCount(t); i < n; ++i) {
@@ -472,8 +520,27 @@ void StartAhead(tRATEGROUP* g, uint32_t rate)
     }
     if (end < 0)
         return;   // the source runs to the end of the timeline: asked for as the mix goes
+    std::vector<CConvChain*> chains = {g->pChain};
+    int32_t chunk = kOneLaneChunk;
+    const int32_t lanes = LanesFor(g, groups);
+    if (lanes > 1) {
+        const int32_t period = ConvChain_GetPhasePeriod(g->pChain);
+        chunk = kLaneChunk / period * period;
+        for (int32_t i = 1; i < lanes; ++i) {
+            tLANESUM* l = new (std::nothrow) tLANESUM();
+            if (!l)
+                break;
+            g->lanes.push_back(l);
+            l->members = g->members;
+            for (tMEMBER& m : l->members)
+                m.pChain = nullptr;
+            if (!BuildSum(g, s, l->members, l->pChain))
+                break;
+            chains.push_back(l->pChain);
+        }
+    }
     CGroupAhead* a = new (std::nothrow) CGroupAhead();
-    if (a && a->Start(g->pChain, end - eventStart))
+    if (a && a->Start(chains, chunk, end - eventStart))
         g->pAhead = a;
     else
         delete a;
@@ -563,32 +630,16 @@ void RateMix_Prepare(tENGINESTATE* s, const tMIXBLOCK* b, uint32_t run)
     // A group of one saves nothing: its track keeps its own path.
     for (tRATEGROUP* g : found) {
         if (g->members.size() >= 2 && Build(g, s)) {
-            StartAhead(g, rate);
             r.groups.push_back(g);
             for (const tMEMBER& m : g->members)
                 r.held.push_back(m.pTrack);
             continue;
         }
-        FreeChain(g->pChain);
-        for (tMEMBER& m : g->members)
-            FreeChain(m.pChain);
-        delete g;
+        FreeGroup(g);
     }
+    for (tRATEGROUP* g : r.groups)
+        StartAhead(g, s, r.groups.size());
     std::sort(r.held.begin(), r.held.end());
-    if (!r.held.empty()) {
-        r.bWorkersIdle = true;
-        for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
-            tTRACK* t = Track_GetForRender(p->pTracks, i);
-            if (!t || std::binary_search(r.held.begin(), r.held.end(), t))
-                continue;
-            CTrackRenderUse use(t);
-            if (!use.Held() && ResamplesNothing(s, t, rate))
-                r.plain.push_back(t);
-            else if (t->nType == TRACKTYPE_AUDIO)
-                r.bWorkersIdle = false;
-        }
-        std::sort(r.plain.begin(), r.plain.end());
-    }
     g_LastGrouped.store(static_cast<int32_t>(r.held.size()));
     g_LastGroups.store(static_cast<int32_t>(r.groups.size()));
 }
@@ -597,18 +648,6 @@ bool RateMix_Holds(const tTRACK* t)
 {
     const tRATEMIX& r = g_RateMix.Get();
     return !r.held.empty() && std::binary_search(r.held.begin(), r.held.end(), t);
-}
-
-bool RateMix_FillsInline(const tTRACK* t)
-{
-    const tRATEMIX& r = g_RateMix.Get();
-    return !r.held.empty() && (std::binary_search(r.held.begin(), r.held.end(), t) ||
-                               std::binary_search(r.plain.begin(), r.plain.end(), t));
-}
-
-bool RateMix_LeavesWorkersIdle()
-{
-    return g_RateMix.Get().bWorkersIdle;
 }
 
 int RateMix_MixInto(tENGINESTATE* s, const tMIXBLOCK* b, float* dst, int32_t count, int wrote)

@@ -3,9 +3,10 @@
 // their media's rate and resampled once per group instead of once per source. The resampler is
 // linear and time-invariant, so a gain or matrix commutes with it; a fade does not (it is applied
 // to the resampled frames), so a group's tracks share their segments' fades, event for event, and
-// the group applies them once to its resampled sum. Each group resamples ahead on a thread of its
-// own beside the render's workers; more than eight tracks of a rate make two groups. Anything else
-// keeps the per-track path.
+// the group applies them once to its resampled sum. Each group resamples ahead on threads of its
+// own (two or more, by the processors, each taking the next chunk) beside the render's workers,
+// which fill and mix the other tracks; more than eight tracks of a rate make two groups. Anything
+// else keeps the per-track path.
 #pragma once
 
 #include <stdint.h>
@@ -22,12 +23,6 @@ int32_t RateMix_SetEnabled(int32_t on);
 void RateMix_Prepare(tENGINESTATE* state, const tMIXBLOCK* block, uint32_t run);
 // Whether the calling thread's render mixes the track in a group (its own path then leaves it alone).
 bool RateMix_Holds(const tTRACK* track);
-// Whether the track is held, or reads at the render's rate resampling nothing beside the groups:
-// the render's thread fills it as it goes, with no worker.
-bool RateMix_FillsInline(const tTRACK* track);
-// Whether every track is held or filled inline: the render leaves its workers idle (they fill and
-// mix nothing ahead).
-bool RateMix_LeavesWorkersIdle();
 // The groups' frames for the block added into the stereo dst (wrote 0: dst holds nothing yet and is
 // cleared first); nonzero when dst holds the mix.
 int RateMix_MixInto(tENGINESTATE* state, const tMIXBLOCK* block, float* dst, int32_t count, int wrote);

@@ -436,7 +436,7 @@ bool CollectAhead(tENGINESTATE* s, tPROJECT* p, int64_t outputPos, int32_t count
             continue;
         tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
         if (!e || VisitMark(e, s) == visit || TrackFx_IsActive(s, t) ||
-            TrackMix_CountAudibleOutputs(t, &e->silence) < 1 || RateMix_FillsInline(t))
+            TrackMix_CountAudibleOutputs(t, &e->silence) < 1 || RateMix_Holds(t))
             continue;
         VisitMark(e, s) = visit;
         ahead.push_back(t);
@@ -713,7 +713,7 @@ void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPo
 {
     a.nBlocks = 0;
     const std::vector<tTRACKMIXJOB>& list = ThreadMixList();
-    if (RenderWorkers_Count() <= 0 || list.empty() || count <= 0 || RateMix_LeavesWorkersIdle())
+    if (RenderWorkers_Count() <= 0 || list.empty() || count <= 0)
         return;
     const int64_t first = outputPos + count;
     int64_t blocks = AheadFrames(list.size()) / count;

@@ -464,6 +464,7 @@ public:
         AudioMix_ApplyGains(out, out, n, gain, gain, 0);
         return NK_S_OK;
     }
+    int32_t PhasePeriod() const override { return NkAudio_Resample2GetPeriod(m_handle); }
 
 private:
     // n frames from p into the block (null: the scratch buffer the input does not use).
@@ -840,6 +841,11 @@ NKRESULT ConvChain_BuildResampler(CConvChain* c, CConvStage* input, const WAVEFO
         c->m_bBuilt = 0;
     }
     return hr;
+}
+
+int32_t ConvChain_GetPhasePeriod(const CConvChain* c)
+{
+    return c && c->m_pHead ? c->m_pHead->PhasePeriod() : 0;
 }
 
 NKRESULT ConvChain_ProcessInto(CConvChain* c, int64_t position, int32_t frames, uint32_t flags, float* dst, float gain)

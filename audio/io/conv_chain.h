@@ -77,6 +77,9 @@ public:
     // The frames written straight into dst (the chain's output format) times the gain; NK_S_FALSE
     // when the stage cannot (the caller then takes Process's buffer).
     virtual NKRESULT ProcessInto(int64_t, int32_t, uint32_t, void*, float) { return NK_S_FALSE; }
+    // Output frames after which a resampling stage's phase is back at zero, so that a start there
+    // gives the frames a run on to it gives; 0 when it has no such period.
+    virtual int32_t PhasePeriod() const { return 0; }
 
     tCONVBUF m_buf = {nullptr, -1, 0};
     CConvStage* m_pInput = nullptr;   // nearer the source
@@ -105,6 +108,8 @@ NKRESULT ConvChain_Build(CConvChain* chain, const tCONVSPEC* spec);
 // source's chain resamples them; the chain owns the stage from here on, built or not.
 NKRESULT ConvChain_BuildResampler(CConvChain* chain, CConvStage* input, const WAVEFORMATEX& format, uint32_t rate,
                                   int32_t quality);
+// The head stage's phase period (see CConvStage::PhasePeriod); 0 without a head.
+int32_t ConvChain_GetPhasePeriod(const CConvChain* chain);
 // Frames of the head stage's output at the position: the pointer of its buffer, frames long.
 NKRESULT ConvChain_Process(CConvChain* chain, tMEDIASTREAM* stream, int32_t readKind, int64_t position, int32_t frames,
                            uint32_t flags, void** data);

@@ -89,6 +89,9 @@ NKAPI HRESULT NKCALL NkAudio_Resample2ResetEx(HNKRESAMPLE handle, int32_t sample
    frames before the point the output starts at), so 2 x delay frames fill the history first. */
 NKAPI int32_t NKCALL NkAudio_Resample2GetSrcFromDst(HNKRESAMPLE handle, int32_t outputFrames);
 NKAPI int32_t NKCALL NkAudio_Resample2GetDelay(HNKRESAMPLE handle);
+/* Output frames after which an exact ratio's phase is back at zero (L of L/M): a resampler reset
+   and primed at such a frame produces what one that ran on to it produces. 0 for interpolated phases. */
+NKAPI int32_t NKCALL NkAudio_Resample2GetPeriod(HNKRESAMPLE handle);
 /* Takes all input frames into its history and produces as many output frames as it can, at most
    outputFrames. input may be null when inputFrames is 0; output may be null when outputFrames is 0. */
 NKAPI HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE handle, void* output, int32_t outputFrames,

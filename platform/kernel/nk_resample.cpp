@@ -799,6 +799,11 @@ int32_t NKCALL NkAudio_Resample2GetDelay(HNKRESAMPLE r)
     return r ? r->half : 0;
 }
 
+int32_t NKCALL NkAudio_Resample2GetPeriod(HNKRESAMPLE r)
+{
+    return r && r->exact ? static_cast<int32_t>(r->den) : 0;
+}
+
 int32_t NKCALL NkAudio_Resample2GetSrcFromDst(HNKRESAMPLE r, int32_t outputFrames)
 {
     if (!r || outputFrames <= 0)
