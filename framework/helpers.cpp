@@ -16,6 +16,10 @@ inline const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : kEmpty
 // Double to int64, truncated toward zero; out-of-range values saturate instead of being undefined.
 int64_t TruncateToInt64(double v)
 {
+    // Within 32 bits one SSE conversion truncates alike; the 64-bit one goes through the x87 unit
+    // and its control word, which the render's per-block position arithmetic feels.
+    if (v > -2147483648.0 && v < 2147483648.0)
+        return static_cast<int32_t>(v);
     if (!(v == v))
         return 0;
     if (v >= 9223372036854775807.0)
