@@ -294,6 +294,7 @@ struct tRATEMIX {
 
 CThreadSlot<tRATEMIX> g_RateMix;
 bool g_Enabled = true;
+std::atomic<int32_t> g_Lanes{0};
 std::atomic<int32_t> g_LastGrouped{0}, g_LastGroups{0};
 
 void FreeChain(CConvChain*& c)
@@ -485,15 +486,20 @@ bool Build(tRATEGROUP* g, tENGINESTATE* s)
     return BuildSum(g, s, g->members, g->pChain);
 }
 
-// Lanes a group's ahead runs: one per two processors the groups share, within the limits; one
-// when the resampler's phase has no period a lane could start at.
+// Lanes a group's ahead runs: one per two processors the groups share, within the limits (or as
+// many as set); one when the resampler's phase has no period a lane could start at.
 int32_t LanesFor(const tRATEGROUP* g, size_t groups)
 {
+    const int32_t period = ConvChain_GetPhasePeriod(g->pChain);
+    if (period <= 0 || period > kLaneChunk)
+        return 1;
+    const int32_t set = g_Lanes.load();
+    if (set > 0)
+        return std::min(set, kMostLanes);
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     const int32_t processors = static_cast<int32_t>(info.dwNumberOfProcessors);
-    const int32_t period = ConvChain_GetPhasePeriod(g->pChain);
-    if (processors < 2 || period <= 0 || period > kLaneChunk)
+    if (processors < 2)
         return 1;
     const int32_t share = processors / (2 * static_cast<int32_t>(std::max<size_t>(groups, 1)));
     return std::min(kMostLanes, std::max(2, share));
@@ -553,6 +559,11 @@ int32_t RateMix_SetEnabled(int32_t on)
     const bool was = g_Enabled;
     g_Enabled = on != 0;
     return was ? 1 : 0;
+}
+
+int32_t RateMix_SetLanes(int32_t lanes)
+{
+    return g_Lanes.exchange(std::max(lanes, 0));
 }
 
 void RateMix_Release()

@@ -18,6 +18,9 @@ struct tTRACK;
 // Whether later offline renders sum alike sources before resampling them (on by default; the
 // result is the same within rounding); answers the setting it replaced.
 int32_t RateMix_SetEnabled(int32_t on);
+// The lanes each group of later renders runs (0: by the processors; at most four); the frames are
+// the same however many. Answers the setting it replaced.
+int32_t RateMix_SetLanes(int32_t lanes);
 // At a stereo master block of an offline render: the groups of the render found once (run: the
 // render's number, raised as every render starts and ends).
 void RateMix_Prepare(tENGINESTATE* state, const tMIXBLOCK* block, uint32_t run);

@@ -219,6 +219,43 @@ TEST(Resampler, CountsAreExactAndBlocksDoNotChangeTheOutput)
     }
 }
 
+TEST(Resampler, AFreshStartAtAWholePeriodContinuesTheRunExactly)
+{
+    struct Case {
+        double factor;
+        int32_t period;   // 0: interpolated phases
+    };
+    const Case cases[] = {{48000.0 / 44100, 160}, {44100.0 / 48000, 147}, {2.0, 2}, {0.5, 1}, {32000.0 / 48000, 2},
+                          {1.0001, 0}};
+    std::vector<float> in = Sine(40000, 2, 0.013, 0.6);
+    for (const Case& c : cases) {
+        for (uint32_t mode : {NKRESAMPLE_FAST, NKRESAMPLE_GOOD, NKRESAMPLE_BEST}) {
+            SCOPED_TRACE(c.factor);
+            HNKRESAMPLE h = nullptr;
+            ASSERT_EQ(S_OK, NkAudio_Resample2OpenEx(&h, NKSAMPLE_F32, 2, c.factor, mode));
+            EXPECT_EQ(c.period, NkAudio_Resample2GetPeriod(h));
+            const int32_t delay = NkAudio_Resample2GetDelay(h);
+            NkAudio_Resample2Close(h);
+            if (!c.period)
+                continue;
+            const int32_t n = static_cast<int32_t>(20000 * (c.factor < 1 ? c.factor : 1));
+            const std::vector<float> whole = Resample(in, 2, c.factor, mode, n, 1000);
+            // Output frame start is centred on input frame start / factor, a whole frame here.
+            const int32_t start = (n / 2 / c.period) * c.period;
+            const int64_t centre = static_cast<int64_t>(floor(start / c.factor + 0.5));
+            std::vector<float> from(in.begin() + 2 * (centre - delay), in.end());
+            ASSERT_EQ(S_OK, NkAudio_Resample2OpenEx(&h, NKSAMPLE_F32, 2, c.factor, mode));
+            std::vector<float> out(2 * static_cast<size_t>(n - start));
+            int32_t produced = 0, consumed = 0;
+            ASSERT_EQ(S_OK, NkAudio_Resample2Process(h, out.data(), n - start, &produced, from.data(),
+                                                     static_cast<int32_t>(from.size() / 2), &consumed));
+            NkAudio_Resample2Close(h);
+            ASSERT_EQ(n - start, produced);
+            EXPECT_EQ(0, memcmp(whole.data() + 2 * static_cast<size_t>(start), out.data(), out.size() * sizeof(float)));
+        }
+    }
+}
+
 TEST(Resampler, ConstantsPassAndBadArgumentsAreRefused)
 {
     std::vector<float> in(20000, 0.25f);

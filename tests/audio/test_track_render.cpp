@@ -529,6 +529,14 @@ TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachRe
     const std::vector<double> summed = Render16(seconds * kRate, L"summed.wav");
     EXPECT_EQ(grouped, RateMix_CountGrouped());
     EXPECT_EQ(3, RateMix_CountGroups());   // nine at 44.1 kHz in two parts, two at 32 kHz
+    // However many lanes resample a group, the same bytes.
+    const int32_t lanes = RateMix_SetLanes(1);
+    const std::vector<double> oneLane = Render16(seconds * kRate, L"one_lane.wav");
+    RateMix_SetLanes(4);
+    const std::vector<double> fourLanes = Render16(seconds * kRate, L"four_lanes.wav");
+    RateMix_SetLanes(lanes);
+    EXPECT_TRUE(oneLane == summed) << "one lane renders other bytes";
+    EXPECT_TRUE(fourLanes == summed) << "four lanes render other bytes";
     RateMix_SetEnabled(was);
     ASSERT_EQ(alone.size(), summed.size());
     double loudest = 0, worst = 0;
