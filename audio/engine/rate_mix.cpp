@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/engine/engine_host.h"
+#include "audio/engine/render_workers.h"
 #include "audio/engine/track_fx.h"
 #include "audio/engine/track_mix.h"
 #include "audio/engine/track_render.h"
@@ -648,8 +649,12 @@ void RateMix_Prepare(tENGINESTATE* s, const tMIXBLOCK* b, uint32_t run)
         }
         FreeGroup(g);
     }
-    for (tRATEGROUP* g : r.groups)
+    int32_t lanes = 0;
+    for (tRATEGROUP* g : r.groups) {
         StartAhead(g, s, r.groups.size());
+        lanes += g->pAhead ? 1 + static_cast<int32_t>(g->lanes.size()) : 0;
+    }
+    RenderWorkers_Reserve(lanes);
     std::sort(r.held.begin(), r.held.end());
     g_LastGrouped.store(static_cast<int32_t>(r.held.size()));
     g_LastGroups.store(static_cast<int32_t>(r.groups.size()));

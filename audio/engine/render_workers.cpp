@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "audio/io/conv_chain.h"
@@ -43,6 +44,7 @@ struct tWORKERS {
     HANDLE threads[kMostWorkers] = {};
     int32_t count = 0;
     std::atomic<int32_t> active{0};   // workers that take batches; the rest wait on resume
+    int32_t most = 0;                 // the most that take batches beside the render's other threads
     int32_t fewest = 0;               // the fewest active in this render or the last
     HANDLE resume = nullptr;          // manual-reset: set while every worker may take batches
     // The window being measured: batches by the render's thread, job times by the workers.
@@ -193,7 +195,7 @@ void MeasureBatch(tWORKERS& w)
             return;
         share = static_cast<double>(w.jobCpu.load()) / static_cast<double>(wall);
     }
-    SetActive(w, RenderWorkers_Adapt(w.active.load(), w.count, share));
+    SetActive(w, std::min(w.most, RenderWorkers_Adapt(w.active.load(), w.count, share)));
     StartWindow(w);
 }
 
@@ -250,9 +252,24 @@ int32_t RenderWorkers_Start()
         return 0;
     }
     w.active.store(w.count);
+    w.most = w.count;
     w.fewest = w.count;
     StartWindow(w);
     return w.count;
+}
+
+void RenderWorkers_Reserve(int32_t threads)
+{
+    tWORKERS& w = g_Workers;
+    if (!w.count)
+        return;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int32_t left = static_cast<int32_t>(info.dwNumberOfProcessors) - 1 - std::max(threads, 0);
+    const int32_t floor = std::min(w.count, kFewestWorkers);
+    w.most = std::max(floor, std::min(w.count, left));
+    if (w.active.load() > w.most)
+        SetActive(w, w.most);
 }
 
 void RenderWorkers_Stop()

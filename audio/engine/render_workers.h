@@ -9,6 +9,9 @@
 int32_t RenderWorkers_Start();
 // Stops and ends them (their conversion scratch freed); the jobs of a batch are all done by then.
 void RenderWorkers_Stop();
+// Threads of the render beside the workers that keep processors busy (the rate groups' lanes):
+// the workers that take batches leave them their processors, two at least.
+void RenderWorkers_Reserve(int32_t threads);
 // Runs job(context, i) for every i in [0, count) on the workers and the calling thread.
 void RenderWorkers_Run(int32_t count, void (*job)(void* context, int32_t index), void* context);
 // Hands the batch to the workers and returns at once (1), or runs it here when there are no

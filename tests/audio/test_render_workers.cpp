@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -59,6 +60,35 @@ TEST(RenderWorkers, EveryJobOfEveryBatchRunsOnceAndOnlyInItsBatch)
     }
     RenderWorkers_Stop();
     EXPECT_EQ(0, RenderWorkers_Count());
+    RenderWorkers_SetLimit(old);
+}
+
+// Threads the render keeps busy beside the workers take processors from them, down to two, and
+// batches still run every job; the next render starts with all of them again.
+TEST(RenderWorkers, ThreadsReservedBesideThemLeaveThemTheRestOfTheProcessors)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int32_t processors = static_cast<int32_t>(info.dwNumberOfProcessors);
+    const int32_t old = RenderWorkers_SetLimit(-1);
+    for (int32_t reserved : {0, 1, 3, 6, 40}) {
+        SCOPED_TRACE(reserved);
+        const int32_t started = RenderWorkers_Start();
+        ASSERT_EQ(started, RenderWorkers_Active());
+        RenderWorkers_Reserve(reserved);
+        const int32_t want = std::max(std::min(started, 2), std::min(started, processors - 1 - reserved));
+        EXPECT_EQ(want, RenderWorkers_Active());
+        std::vector<std::atomic<int32_t>> runs(50);
+        std::atomic<uint32_t> current{1};
+        tTALLY tally;
+        tally.runs = &runs;
+        tally.batch = 1;
+        tally.current = &current;
+        RenderWorkers_Run(50, CountJob, &tally);
+        for (const std::atomic<int32_t>& r : runs)
+            ASSERT_EQ(1, r.load());
+        RenderWorkers_Stop();
+    }
     RenderWorkers_SetLimit(old);
 }
 
