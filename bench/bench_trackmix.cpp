@@ -302,6 +302,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--compare"))
         return BenchMix_Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
+    if (argc == 2 && !std::strcmp(argv[1], "--nothing"))
+        return 0;   // the program's own start and exit, for the floor
     if (argc == 2 && !std::strcmp(argv[1], "--load"))
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))
@@ -313,6 +315,6 @@ int main(int argc, char** argv)
                       argc >= 6 ? std::atoi(argv[5]) : 1, argc >= 7 ? std::atoi(argv[6]) : 1);
     }
     std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap [adapt [group]]]] | --load | "
-                "--compare <a.wav> <b.wav>\n");
+                "--compare <a.wav> <b.wav> | --nothing\n");
     return 2;
 }

@@ -310,7 +310,7 @@ bench_trackmix() {
     echo "  tovin:  ${ourcmd[*]}"
     echo "  ffmpeg: $(printf '%q ' "${ffcmd[@]}")"
     echo "  sox:    $(printf '%q ' "${soxcmd[@]}")"
-    local round ours_all=() ffmpeg_all=() sox_all=() t0 t1 out
+    local round ours_all=() ffmpeg_all=() sox_all=() none_all=() self_all=() t0 t1 out
     for round in 1 2 3; do
       t0=$(date +%s.%N)
       out=$("${ourcmd[@]}") || { echo "$out"; return 1; }
@@ -324,9 +324,18 @@ bench_trackmix() {
       (cd "$dir" && "${soxcmd[@]}") || { echo "sox failed"; return 1; }
       t1=$(date +%s.%N)
       sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      # Wine's floor, started as ours is: a program that does nothing, and ours doing nothing.
+      t0=$(date +%s.%N)
+      wine "$TOVIN_BUILD/bin/ref_nothing.exe" || { echo "the empty program failed"; return 1; }
+      t1=$(date +%s.%N)
+      none_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      t0=$(date +%s.%N)
+      wine "$exe" --nothing || { echo "the driver doing nothing failed"; return 1; }
+      t1=$(date +%s.%N)
+      self_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     done
     echo "  inside the driver (the last round): $(echo "$out" | tr -d '\r' | tr '\n' ' '); machine load $(cut -d' ' -f1 /proc/loadavg)"
-    local cs cf cr ws wf rs rf wr ours ffmpeg_s sox_s
+    local cs cf cr ws wf rs rf wr ours ffmpeg_s sox_s none_s self_s
     cs=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\sox.wav" | tr -d '\r') || { echo "$cs"; return 1; }
     cf=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cf"; return 1; }
     cr=$(wine "$exe" --compare "$wdir\\sox.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cr"; return 1; }
@@ -338,7 +347,12 @@ bench_trackmix() {
     ours=$(bench_median "${ours_all[@]}")
     ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
     sox_s=$(bench_median "${sox_all[@]}")
-    echo "  rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
+    none_s=$(bench_median "${none_all[@]}")
+    self_s=$(bench_median "${self_all[@]}")
+    echo "  rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s; doing nothing: an empty program ${none_all[*]} s, the driver ${self_all[*]} s"
+    awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v n="$none_s" -v d="$self_s" 'BEGIN {
+      printf "  Wine'"'"'s floor, started alike: an empty program %.3f s (%.3fx sox), the driver doing nothing %.3f s (%.3fx sox); 0.1x of sox is %.3f s, %s\n", n, n / s, d, d / s, 0.1 * s, (d < 0.1 * s ? "above the driver'"'"'s floor" : (n < 0.1 * s ? "below the driver'"'"'s floor, above the empty program'"'"'s" : "below both floors: out of reach under Wine"))
+    }'
     awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" -v rs="$rs" -v rf="$rf" -v wr="$wr" 'BEGIN {
       printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.3f s; sox %.3f s\n", o, f, s
       printf "  tovin against ffmpeg (mix, then resample once): %.3fx the time; against sox (the same): %.3fx (goal at most 0.1x of each)\n", o / f, o / s
