@@ -86,18 +86,21 @@ private:
     std::vector<float> m_sum;
 };
 
-// A group's resampled frames made ahead on threads of their own (lanes), in order from where the
-// mix first asks: the render's thread takes them as it goes, while the workers fill the other
-// tracks, and starts the lanes over wherever it asks elsewhere. Each lane has a chain of its own
+// A group's resampled frames made ahead on threads of their own (lanes), in order from the chain's
+// start: the render's thread takes them as it goes, while the workers fill the other tracks, and
+// starts the lanes over wherever it asks elsewhere. Each lane has a chain of its own
 // and takes the next chunk; chunks start a whole number of phase periods from where the lanes
 // started, so that a lane's fresh start there gives the frames one chain running on would.
 class CGroupAhead {
 public:
     // chains: one per lane (the ahead owns none of them); chunk: frames a lane makes at a time.
+    // The lanes set out from the chain's start, where the mix asks first unless the render starts
+    // inside the source.
     bool Start(const std::vector<CConvChain*>& chains, int32_t chunk, int64_t end)
     {
         m_chunk = chunk;
-        m_capacity = static_cast<int64_t>(chunk) * std::max<int64_t>(8, 2 * static_cast<int64_t>(chains.size()) + 2);
+        const int64_t places = std::max<int64_t>(kRingChunks, 2 * static_cast<int64_t>(chains.size()) + 2);
+        m_capacity = static_cast<int64_t>(chunk) * places;
         m_end = end;
         m_ring.assign(2 * static_cast<size_t>(m_capacity), 0.0f);
         m_done.assign(static_cast<size_t>(m_capacity / chunk), -1);
@@ -142,6 +145,10 @@ public:
     }
 
 private:
+    // The render's thread takes frames in bursts (between the workers' batches): a ring of some
+    // seconds lets the lanes run on through them.
+    static constexpr int64_t kRingChunks = 48;
+
     struct tLANE {
         CGroupAhead* pAhead;
         CConvChain* pChain;
@@ -184,7 +191,7 @@ private:
         for (;;) {
             // A whole chunk at a time (less only at the end): the render's every block does not
             // wake a lane for a block's worth.
-            while (!m_stop && !(m_started && m_claim < m_end && Room()))
+            while (!m_stop && !(m_claim < m_end && Room()))
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
             if (m_stop)
                 break;
@@ -214,16 +221,18 @@ private:
     {
         EnterCriticalSection(&m_cs);
         m_reading = true;
-        if (!m_started || position < m_read || position > m_write) {
+        // Anywhere else than where the lanes set out, the first ask starts them over there, as
+        // one chain started there would run.
+        if (!m_asked ? position != m_origin : (position < m_read || position > m_write)) {
             m_restarting = true;
             while (m_busy)
                 SleepConditionVariableCS(&m_cv, &m_cs, INFINITE);
             m_restarting = false;
             m_origin = m_read = m_write = m_claim = position;
             std::fill(m_done.begin(), m_done.end(), -1);
-            m_started = true;
             WakeAllConditionVariable(&m_cv);
         }
+        m_asked = true;
         m_read = position;
         WakeRoom();
         while (m_write < position + count && m_write < m_end && !m_stop)
@@ -256,7 +265,7 @@ private:
     int64_t m_origin = 0;                         // where the lanes started
     int64_t m_read = 0, m_write = 0, m_claim = 0;   // the chain positions taken, ready, handed out
     int32_t m_busy = 0;                           // lanes making a chunk
-    bool m_started = false, m_stop = false, m_reading = false, m_restarting = false;
+    bool m_asked = false, m_stop = false, m_reading = false, m_restarting = false;
 };
 
 // Another lane's sum: its own chains over the same sources.

@@ -529,14 +529,28 @@ TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachRe
     const std::vector<double> summed = Render16(seconds * kRate, L"summed.wav");
     EXPECT_EQ(grouped, RateMix_CountGrouped());
     EXPECT_EQ(3, RateMix_CountGroups());   // nine at 44.1 kHz in two parts, two at 32 kHz
-    // However many lanes resample a group, the same bytes.
+    // However many lanes resample a group, the same bytes; also from a start inside the sources,
+    // off the resampler's phase period.
+    auto renderFrom = [&](int64_t start, const wchar_t* name) {
+        std::wstring out = dir.Path(name);
+        tAUDIORENDERREQUEST q = {start, seconds * kSecond, kRate, 2, 16, 1000, out.c_str()};
+        uint32_t status = 0;
+        EXPECT_TRUE(NK_SUCCEEDED(AudioRender_ToWave(project, &q, &status)));
+        EXPECT_EQ(0u, status);
+        return fixtures::ReadBytes(out);
+    };
+    const int64_t inside = kSecond * 7 / 10 + kSecond / kRate * 37;
     const int32_t lanes = RateMix_SetLanes(1);
     const std::vector<double> oneLane = Render16(seconds * kRate, L"one_lane.wav");
+    const std::vector<uint8_t> oneLaneInside = renderFrom(inside, L"one_lane_inside.wav");
     RateMix_SetLanes(4);
     const std::vector<double> fourLanes = Render16(seconds * kRate, L"four_lanes.wav");
+    const std::vector<uint8_t> fourLanesInside = renderFrom(inside, L"four_lanes_inside.wav");
     RateMix_SetLanes(lanes);
     EXPECT_TRUE(oneLane == summed) << "one lane renders other bytes";
     EXPECT_TRUE(fourLanes == summed) << "four lanes render other bytes";
+    EXPECT_GT(oneLaneInside.size(), 44u + kRate * 4u);
+    EXPECT_TRUE(oneLaneInside == fourLanesInside) << "from inside the sources, four lanes render other bytes";
     RateMix_SetEnabled(was);
     ASSERT_EQ(alone.size(), summed.size());
     double loudest = 0, worst = 0;
