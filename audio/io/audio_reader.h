@@ -112,6 +112,7 @@ struct tAUDIOREADER {
     uint32_t nPoolLimitBytes;     // "Reader pool limit (bytes)", for the growth cap
     tREADSLOT flushRequest;       // the thread queue's flush or exit request
     std::atomic<int32_t> nPoolMB; // published pool size
+    std::atomic<int32_t> nFullWaits;   // requests that waited for a block to come free
 };
 
 // A request of AudioReader_FindOrRead, passed by value.

@@ -53,6 +53,10 @@ WORD PlainTag(const WAVEFORMATEX& f)
 
 // ---- the media source -------------------------------------------------------------------
 
+// How often a waiting read asks again for a block of a full pool, a millisecond apart, before
+// it gives up and the source plays silence there.
+constexpr int32_t kFullPoolTries = 5000;
+
 class CMediaSourceStage final : public CConvStage {
 public:
     NKRESULT Init(tMEDIASTREAM* stream, int64_t start, int32_t readKind, int32_t looped, const WAVEFORMATEX& out,
@@ -123,6 +127,15 @@ tREADBLOCK* CMediaSourceStage::GetBlock(int64_t s, bool wait, NKRESULT* hr)
         }
         tREADREQUEST q = {m_owner, reader, m_stream, m_readKind, s, 0, hr};
         b = AudioReader_FindOrRead(q);
+        // Every block of the pool in use (other chains hold them): one that waits for its frames
+        // waits for a block to come free too, rather than play a gap.
+        if (!b && wait && *hr == NK_S_OK) {
+            reader->nFullWaits.fetch_add(1);
+            for (int32_t i = 0; !b && *hr == NK_S_OK && i < kFullPoolTries; ++i) {
+                Sleep(1);
+                b = AudioReader_FindOrRead(q);
+            }
+        }
         if (!b)
             return nullptr;
         m_held = b;

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <thread>
 #include <vector>
 
 #include "audio/io/conv_chain.h"
@@ -463,6 +464,52 @@ TEST_F(ConvChainTest, LoopsPlayTheirBeatsOnTheTargetTempo)
         }
         EXPECT_GT(checked, 100);
     }
+}
+
+// A read that waits for its frames while other holders have every block of the pool finds one
+// as soon as a block comes free, and plays the file's frames rather than a gap.
+TEST_F(ConvChainTest, AWaitingReadOfAFullPoolTakesTheFirstBlockFreedAndPlaysItsFrames)
+{
+    reader.reset();
+    reader = std::make_unique<EngineReader>(SmallSizes(16384, 32, 16384 * 16));   // 16 blocks of 2048 frames
+    const WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32};
+    OpenMedia m(Write(L"full.wav", f, Generate(48000, 2, [](int64_t i, int c) { return Stereo(i / 48000.0, c); })));
+    ASSERT_TRUE(m.Stream());
+    tAUDIOREADER* r = AudioReader_GetEngineReader();
+    std::vector<tREADBLOCK*> held;
+    for (int64_t at = 0;; at += 2048) {
+        NKRESULT hr = -1;
+        tREADREQUEST q = {READOWNER_READAHEAD, r, m.Stream(), READKIND_SYNC, at, 0, &hr};
+        tREADBLOCK* b = AudioReader_FindOrRead(q);
+        if (!b) {
+            EXPECT_EQ(NK_S_OK, hr) << "a full pool is no error";
+            break;
+        }
+        held.push_back(b);
+        ASSERT_LT(held.size(), 20u);
+    }
+    ASSERT_EQ(16u, held.size());
+    Chain ch;
+    tCONVSPEC spec = Spec(m.Stream(), 48000, 2);
+    ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+    const int64_t from = 40000;   // past every held block
+    std::vector<float> got;
+    std::thread render([&] {
+        got = ch.Pull(from, 1000, 1000, 2);
+        ConvScratch_ReleaseThread();
+    });
+    for (int i = 0; r->nFullWaits.load() == 0 && i < 20000; ++i)
+        Sleep(1);
+    EXPECT_EQ(1, r->nFullWaits.load());
+    ReadBlock_Release(held.back());
+    held.pop_back();
+    render.join();
+    for (tREADBLOCK* b : held)
+        ReadBlock_Release(b);
+    ASSERT_EQ(2000u, got.size());
+    for (int32_t k = 0; k < 1000; ++k)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(static_cast<float>(Stereo((from + k) / 48000.0, c)), got[2 * k + c]) << k;
 }
 
 } // namespace
