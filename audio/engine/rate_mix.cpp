@@ -289,10 +289,6 @@ constexpr int32_t kLaneChunk = 8000;
 constexpr int32_t kOneLaneChunk = 8192;
 constexpr int32_t kMostLanes = 4;
 
-// Tracks a group sums at most: larger ones split, so that their parts resample side by side. A
-// fixed number, so that the bytes are the same on every machine.
-constexpr size_t kMostMembers = 8;
-
 CThreadSlot<std::vector<float>> g_Taken;
 
 struct tRATEMIX {
@@ -630,24 +626,10 @@ void RateMix_Prepare(tENGINESTATE* s, const tMIXBLOCK* b, uint32_t run)
         m.fRL *= share;
         into->members.push_back({t, nullptr, m});
     }
-    // Large groups split in halves, each part with the levels of the whole.
-    for (size_t k = 0; k < found.size(); ++k) {
-        tRATEGROUP* g = found[k];
-        if (!g->pLeader)
-            g->pLeader = g->members[0].pTrack;
-        if (g->members.size() <= kMostMembers)
-            continue;
-        tRATEGROUP* part = new (std::nothrow) tRATEGROUP();
-        if (!part)
-            continue;
-        part->nRate = g->nRate;
-        part->pLeader = g->pLeader;
-        const size_t half = g->members.size() / 2;
-        part->members.assign(g->members.begin() + static_cast<std::ptrdiff_t>(half), g->members.end());
-        g->members.resize(half);
-        found.push_back(part);
-        --k;   // the first half again, in case it is still large
-    }
+    // One group per rate and fades, however many tracks: its lanes share the resampling out, so
+    // the sum is resampled once.
+    for (tRATEGROUP* g : found)
+        g->pLeader = g->members[0].pTrack;
     // A group of one saves nothing: its track keeps its own path.
     for (tRATEGROUP* g : found) {
         if (g->members.size() >= 2 && Build(g, s)) {

@@ -5,8 +5,8 @@
 // to the resampled frames), so a group's tracks share their segments' fades, event for event, and
 // the group applies them once to its resampled sum. Each group resamples ahead on threads of its
 // own (two or more, by the processors, each taking the next chunk) beside the render's workers,
-// which fill and mix the other tracks; more than eight tracks of a rate make two groups. Anything
-// else keeps the per-track path.
+// which fill and mix the other tracks; however many tracks a rate has, they make one group, and
+// are resampled once. Anything else keeps the per-track path.
 #pragma once
 
 #include <stdint.h>

@@ -455,7 +455,7 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
 
 // Sources at another rate than the render's, summed at their own rate and resampled once, render
 // what each resampled on its own renders, within a step: mono and stereo, every pan law, inverted,
-// from other offsets, with their fades, a large group in two parts; a track with an effect, one at
+// from other offsets, with their fades, nine of a rate in one group; a track with an effect, one at
 // the render's rate and one whose fades differ keep their own path, and so does a rate with one track.
 TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachResampledAlone)
 {
@@ -528,7 +528,7 @@ TEST_F(TrackRenderTest, SourcesSummedAtTheirRateBeforeOneResamplerRenderAsEachRe
     RateMix_SetEnabled(1);
     const std::vector<double> summed = Render16(seconds * kRate, L"summed.wav");
     EXPECT_EQ(grouped, RateMix_CountGrouped());
-    EXPECT_EQ(3, RateMix_CountGroups());   // nine at 44.1 kHz in two parts, two at 32 kHz
+    EXPECT_EQ(2, RateMix_CountGroups());   // nine at 44.1 kHz, two at 32 kHz
     // However many lanes resample a group, the same bytes; also from a start inside the sources,
     // off the resampler's phase period.
     auto renderFrom = [&](int64_t start, const wchar_t* name) {
