@@ -1,7 +1,7 @@
-// The offline render's workers. Under Wine every wait and wake is a round trip through the
-// server, which a busy machine leaves waiting for a processor: so a batch goes out by a counter
-// the workers watch (for a while after each batch, yielding, before they sleep on the
-// semaphore), and its end is a count of the jobs done that the render's thread watches the same
+// The offline render's workers. A batch goes out by a counter the workers watch for a moment
+// after each batch before they sleep on a condition variable (kept in the process: no round trip
+// through Wine's server, and no processor spent between batches, which come milliseconds apart),
+// and its end is a count of the jobs done that the render's thread watches and sleeps on the same
 // way. A worker that has not joined a batch by the time its jobs are done does not hold it up: it
 // finds the batch closed and leaves it alone. The jobs go out by an atomic index, so that a slow
 // job (a resampled track) does not hold back the others.
@@ -31,9 +31,8 @@ constexpr double kFreeShare = 0.9;
 constexpr int32_t kFewestWorkers = 2;
 constexpr SIZE_T kStackBytes = 256 * 1024;
 // How long a worker watches for the next batch, and the render's thread for a batch's end,
-// before sleeping: longer than the render's own work between two batches.
-constexpr DWORD kWatchMs = 20;
-constexpr int32_t kPauses = 256;   // spins before the first yield
+// before it sleeps on a condition variable.
+constexpr int32_t kPauses = 256;
 // Contention is measured over windows of batches: the workers' thread times while they ran jobs
 // against the wall time they took, summed until the system's thread clock (10 ms ticks) says
 // something.
@@ -51,8 +50,11 @@ struct tWORKERS {
     int32_t windowBatches = 0;
     std::atomic<int64_t> jobWall{0};
     std::atomic<int64_t> jobCpu{0};
-    HANDLE wake = nullptr;       // semaphore: one release per sleeping worker per batch
-    HANDLE finished = nullptr;   // auto-reset: the last job of a batch done while the render's thread sleeps
+    // Workers that have slept on moved since before the batch was raised, and the render's thread
+    // sleeping on ended until the last job is done, wake under lock.
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE moved = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE ended = CONDITION_VARIABLE_INIT;
     std::atomic<int32_t> stop{0};
     // The batch (written by the render's thread while it is closed).
     void (*job)(void*, int32_t) = nullptr;
@@ -61,8 +63,8 @@ struct tWORKERS {
     std::atomic<uint32_t> batch{0};     // raised for every batch
     std::atomic<int32_t> open{0};       // 1 while the batch's jobs may be taken
     std::atomic<int32_t> inside{0};     // workers that joined the open batch and are not out yet
-    std::atomic<int32_t> sleepers{0};   // workers gone to the semaphore
-    std::atomic<int32_t> waiting{0};    // 1 while the render's thread sleeps on finished
+    std::atomic<int32_t> sleepers{0};   // workers asleep on moved, or about to look once more and sleep
+    std::atomic<int32_t> waiting{0};    // 1 while the render's thread sleeps on ended
     std::atomic<int32_t> next{0};
     std::atomic<int32_t> done{0};
 };
@@ -74,7 +76,8 @@ inline void Pause()
     __builtin_ia32_pause();
 }
 
-// Watches until ready() holds, yielding the processor, for at most kWatchMs; false when it did not.
+// Looks at ready() for a few hundred pauses; false when it did not come to hold. Batches come
+// some milliseconds apart, so a longer watch only burns processor time the sleep saves.
 template <class F> bool Watch(F ready)
 {
     for (int32_t i = 0; i < kPauses; ++i) {
@@ -82,13 +85,7 @@ template <class F> bool Watch(F ready)
             return true;
         Pause();
     }
-    const DWORD start = GetTickCount();
-    while (!ready()) {
-        if (GetTickCount() - start > kWatchMs)
-            return false;
-        SwitchToThread();
-    }
-    return true;
+    return ready();
 }
 
 int64_t Now100ns();
@@ -101,8 +98,12 @@ void TakeJobs(tWORKERS& w)
         if (i >= w.jobs)
             return;
         w.job(w.context, i);
-        if (w.done.fetch_add(1, std::memory_order_acq_rel) + 1 == w.jobs && w.waiting.load())
-            SetEvent(w.finished);
+        if (w.done.fetch_add(1) + 1 == w.jobs && w.waiting.load()) {
+            // Through the lock: the render's thread is either before its last look or asleep.
+            AcquireSRWLockExclusive(&w.lock);
+            ReleaseSRWLockExclusive(&w.lock);
+            WakeConditionVariable(&w.ended);
+        }
     }
 }
 
@@ -120,11 +121,13 @@ DWORD WINAPI WorkerProc(void* param)
         }
         auto moved = [&] { return w.batch.load(std::memory_order_acquire) != seen || w.stop.load() != 0; };
         if (!Watch(moved)) {
-            // Counted before the last look, so that a batch raised after it releases this one.
+            // Counted before the last look, so that a batch raised after it wakes this one.
             w.sleepers.fetch_add(1);
-            if (!moved())
-                WaitForSingleObject(w.wake, INFINITE);
-            continue;   // a wake left over from an earlier batch only brings the worker round again
+            AcquireSRWLockExclusive(&w.lock);
+            while (!moved())
+                SleepConditionVariableSRW(&w.moved, &w.lock, INFINITE, 0);
+            ReleaseSRWLockExclusive(&w.lock);
+            w.sleepers.fetch_sub(1);
         }
         if (w.stop.load())
             break;
@@ -201,9 +204,11 @@ void MeasureBatch(tWORKERS& w)
 
 void WakeSleepers(tWORKERS& w)
 {
-    const int32_t n = w.sleepers.exchange(0);
-    if (n > 0)
-        ReleaseSemaphore(w.wake, n, nullptr);
+    if (w.sleepers.load() <= 0)
+        return;
+    AcquireSRWLockExclusive(&w.lock);
+    ReleaseSRWLockExclusive(&w.lock);
+    WakeAllConditionVariable(&w.moved);
 }
 
 } // namespace
@@ -226,11 +231,8 @@ int32_t RenderWorkers_Start()
     w.fewest = 0;
     if (n <= 0)
         return 0;
-    // Wakes left over from earlier batches may add up: the count has room for them.
-    w.wake = CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
-    w.finished = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     w.resume = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (!w.wake || !w.finished || !w.resume) {
+    if (!w.resume) {
         RenderWorkers_Stop();
         return 0;
     }
@@ -279,19 +281,15 @@ void RenderWorkers_Stop()
     if (w.count) {
         w.stop.store(1);
         SetEvent(w.resume);
-        ReleaseSemaphore(w.wake, w.count, nullptr);
+        WakeSleepers(w);
         WaitForMultipleObjects(static_cast<DWORD>(w.count), w.threads, TRUE, INFINITE);
         for (int32_t i = 0; i < w.count; ++i)
             CloseHandle(w.threads[i]);
         w.count = 0;
     }
-    if (w.wake)
-        CloseHandle(w.wake);
-    if (w.finished)
-        CloseHandle(w.finished);
     if (w.resume)
         CloseHandle(w.resume);
-    w.wake = w.finished = w.resume = nullptr;
+    w.resume = nullptr;
     w.active.store(0);
 }
 
@@ -327,8 +325,10 @@ void RenderWorkers_End()
     if (!Watch(finished)) {
         // Raised before the last look, as the last job's worker raises done before its look here.
         w.waiting.store(1);
+        AcquireSRWLockExclusive(&w.lock);
         while (!finished())
-            WaitForSingleObject(w.finished, INFINITE);
+            SleepConditionVariableSRW(&w.ended, &w.lock, INFINITE, 0);
+        ReleaseSRWLockExclusive(&w.lock);
         w.waiting.store(0);
     }
     // Closed before the batch's fields change: a worker late to it finds it so and leaves.
