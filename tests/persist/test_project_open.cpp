@@ -343,6 +343,86 @@ TEST_F(ProjectOpenSteps, AFolderThatCannotBeWrittenIsReplaced)
     Project_Destroy(p);
 }
 
+// What a save does with the old file runs while the new one is written, and is undone when the
+// save fails after it: a cancelled write, or a swap the system refuses (keep itself holds the old
+// file open there). A file another program holds is refused before anything is written.
+TEST_F(ProjectOpenSteps, ASwapKeepsTheOldFileWhileTheNewOneIsWrittenAndUndoesItOnFailure)
+{
+    std::wstring wav;
+    const std::wstring song = SaveSong(&wav);
+    const std::wstring saving = song + L".saving";
+    const std::vector<uint8_t> old = fixtures::ReadBytes(song);
+    struct tLOG {
+        std::wstring path;
+        bool hold;
+        int kept = 0, undone = 0;
+        std::vector<uint8_t> seen;   // the file under the path as keep found it
+        HANDLE held = INVALID_HANDLE_VALUE;
+    };
+    auto keep = [](void* context) {
+        tLOG& log = *static_cast<tLOG*>(context);
+        ++log.kept;
+        log.seen = fixtures::ReadBytes(log.path);
+        if (log.hold)
+            log.held = CreateFileW(log.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    auto undo = [](void* context) {
+        tLOG& log = *static_cast<tLOG*>(context);
+        ++log.undone;
+        if (log.held != INVALID_HANDLE_VALUE)
+            CloseHandle(log.held);
+        log.held = INVALID_HANDLE_VALUE;
+    };
+    const struct {
+        const char* what;
+        bool cancelled, hold;
+        NKRESULT result;   // NK_S_OK, or any failure (1)
+    } cases[] = {
+        {"cancelled write", true, false, 1},
+        {"swap refused", false, true, 1},
+        {"saved", false, false, NK_S_OK},
+    };
+    tPROJECT* p = ReadSettled(song);
+    AddTrack(p, TRACKTYPE_AUDIO, L"Another");
+    for (const auto& c : cases) {
+        tLOG log;
+        log.path = song;
+        log.hold = c.hold;
+        const tSAVESWAP swap = {keep, undo, &log};
+        volatile LONG flags = c.cancelled ? 1 : 0;
+        tPROJFILEJOB job = {};
+        job.pFlags = &flags;
+        const NKRESULT hr = Project_WriteFileBeside(p, song.c_str(), &job, &swap);
+        if (c.result == NK_S_OK)
+            EXPECT_EQ(NK_S_OK, hr) << c.what;
+        else
+            EXPECT_TRUE(NK_FAILED(hr)) << c.what;
+        EXPECT_EQ(1, log.kept) << c.what;
+        EXPECT_EQ(old, log.seen) << c.what << ": keep sees the old file";
+        EXPECT_EQ(NK_FAILED(hr) ? 1 : 0, log.undone) << c.what;
+        EXPECT_EQ(NK_FAILED(hr), old == fixtures::ReadBytes(song)) << c.what;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saving.c_str())) << c.what;
+        if (log.held != INVALID_HANDLE_VALUE)
+            CloseHandle(log.held);
+    }
+    // Another program holds the file: nothing is written and nothing kept.
+    const std::vector<uint8_t> saved = fixtures::ReadBytes(song);
+    HANDLE other = CreateFileW(song.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    tLOG log;
+    log.path = song;
+    log.hold = false;
+    const tSAVESWAP swap = {keep, undo, &log};
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), Project_WriteFileBeside(p, song.c_str(), nullptr, &swap));
+    CloseHandle(other);
+    EXPECT_EQ(0, log.kept);
+    EXPECT_EQ(0, log.undone);
+    EXPECT_EQ(saved, fixtures::ReadBytes(song));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saving.c_str()));
+    Project_Destroy(p);
+}
+
 TEST_F(ProjectOpenSteps, OlderFilesCompositingMovesToTheParentSlots)
 {
     tPROJECT* p = NewEmptyProject();
