@@ -229,7 +229,10 @@ int wmain(int argc, wchar_t** argv)
 
     // Clips 1 and 2 composited as two tracks, and the same clips on one track: clip 1 from frame 0
     // to 150, clip 2 from frame 25 dissolving in over the 125 frames both play. The two are timed
-    // in turns of 25 frames, so that a change of the machine's load reaches both alike.
+    // in turns of 25 frames, so that a change of the machine's load reaches both alike. Both play
+    // the same files through the same readers: the one timed second in a turn goes back to the
+    // turn's first frame, where the first goes on from the frame the other left. The two take turns
+    // at going first, so that each starts away from where the readers stand in three of the five.
     tPROJECT* two = NewProject();
     OpenClips(two, clips, dir);
     for (int32_t k = 1; k >= 0; --k) {
@@ -252,8 +255,10 @@ int wmain(int argc, wchar_t** argv)
     Track_BuildSegments(track, 1);
     double seconds2 = 0, secondsDissolve = 0;
     for (int32_t at = 25; at < 150 && seconds2 >= 0 && secondsDissolve >= 0; at += 25) {
+        const bool dissolveFirst = (at / 25) % 2 == 0;
+        const double b0 = dissolveFirst ? RenderSpan(dissolve, at, at + 25, dir + L"\\oursd", 30, 140) : 0;
         const double a = RenderSpan(two, at, at + 25, dir + L"\\ours2", 30, 140);
-        const double b = RenderSpan(dissolve, at, at + 25, dir + L"\\oursd", 30, 140);
+        const double b = dissolveFirst ? b0 : RenderSpan(dissolve, at, at + 25, dir + L"\\oursd", 30, 140);
         seconds2 = a < 0 ? -1 : seconds2 + a;
         secondsDissolve = b < 0 ? -1 : secondsDissolve + b;
     }
