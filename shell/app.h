@@ -39,6 +39,10 @@ extern INkFileIOManager* g_FileIOManager;
 extern INkVideoPluginHost* g_VideoPluginHost;
 extern int g_RestartOnExit;
 extern int g_RepaintEnabled;
+// Set by the program's entry: a confirmed close ends the windows where they stand (each procedure
+// runs its end, nothing is destroyed) and leaves them to the end of the process. Off in programs that
+// host the frame themselves (tests, benchmarks), which destroy it.
+extern int g_CloseEndsProcess;
 
 // The result of start-up: negative when a step failed (the run then exits with a failure code).
 extern NKRESULT g_StartupResult;

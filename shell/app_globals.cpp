@@ -25,6 +25,7 @@ IShellLinkW* g_ShellLink;
 INkFileIOManager* g_FileIOManager;
 INkVideoPluginHost* g_VideoPluginHost;
 int g_RestartOnExit;
+int g_CloseEndsProcess;
 int g_RepaintEnabled;
 NKRESULT g_StartupResult;
 
@@ -72,6 +73,7 @@ void App_ClearGlobals()
     g_FileIOManager = nullptr;
     g_VideoPluginHost = nullptr;
     g_RestartOnExit = 0;
+    g_CloseEndsProcess = 0;
     g_RepaintEnabled = 0;
     g_StartupResult = NK_S_OK;
     // Every field of the preference record is zero until LoadPreferences runs.

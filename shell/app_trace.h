@@ -9,7 +9,9 @@
 // HKEY_CURRENT_USER that stands for HKEY_CURRENT_USER in the whole process (a test program's own
 // stores: nothing of the user's is read or written); TOVIN_TEST_TIMES=1 lets the frame answer
 // WM_FRAME_TESTTIMES with the process's own processor time (where the platform cannot show another
-// process's). None of them is reachable from the user interface.
+// process's); TOVIN_TEST_FULLCLOSE (any value) makes the program's close destroy every window, as a
+// program hosting the frame does, instead of leaving them to the end of the process. None of them is
+// reachable from the user interface.
 #pragma once
 
 #include "result.h"

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string>
 #include <string.h>
+#include <vector>
 
 #include "framework/command_icons.h"
 #include "framework/nkapp.h"
@@ -1032,8 +1033,96 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     frame->layout.dockAtTop = top ? 1 : 0;
     VideoDevice_ReleaseFrameCallback(&g_VideoDeviceMgr);
     App_TraceStep("MainFrame_SaveOpenWindows");
-    if (frame->hwnd)
+    if (!frame->hwnd)
+        return;
+    if (g_CloseEndsProcess)
+        MainFrame_EndWindowsInPlace(frame->hwnd);
+    else
         DestroyWindow(frame->hwnd);
+}
+
+namespace {
+
+struct tOWNEDWINDOWS {
+    HWND owner;
+    std::vector<HWND>* found;
+};
+
+BOOL CALLBACK CollectOwned(HWND top, LPARAM param)
+{
+    auto* w = reinterpret_cast<tOWNEDWINDOWS*>(param);
+    if (GetWindow(top, GW_OWNER) == w->owner)
+        w->found->push_back(top);
+    return TRUE;
+}
+
+// The windows of this thread the window has: its children, or the top-level windows it owns.
+std::vector<HWND> ThreadWindowsOf(HWND hwnd, bool owned)
+{
+    std::vector<HWND> found;
+    if (owned) {
+        tOWNEDWINDOWS what = {hwnd, &found};
+        EnumThreadWindows(GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&what));
+    } else {
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            found.push_back(child);
+    }
+    // Another thread's window ends with its thread; the input method's window with the system's.
+    std::vector<HWND> mine;
+    for (HWND w : found) {
+        wchar_t cls[16] = L"";
+        GetClassNameW(w, cls, 16);
+        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && wcscmp(cls, L"IME") != 0)
+            mine.push_back(w);
+    }
+    return mine;
+}
+
+void SendNcDestroy(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return;
+    for (HWND child : ThreadWindowsOf(hwnd, false))
+        SendNcDestroy(child);
+    SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+    if (IsWindow(hwnd))
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
+}
+
+void SendDestroy(HWND hwnd, bool topLevel)
+{
+    if (!IsWindow(hwnd))
+        return;
+    // As in a destruction: a top-level window is hidden first (here it only stops drawing: the
+    // screen keeps it until the process ends), the windows it owns end before it.
+    if (topLevel && (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE))
+        SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    for (HWND owned : ThreadWindowsOf(hwnd, true)) {
+        SendDestroy(owned, true);
+        SendNcDestroy(owned);
+    }
+    if (topLevel) {
+        HWND focus = GetFocus();
+        if (focus && (focus == hwnd || IsChild(hwnd, focus)))
+            SetFocus(nullptr);
+    }
+    SendMessageW(hwnd, WM_DESTROY, 0, 0);
+    // A procedure may have destroyed some of its children itself.
+    for (HWND child : ThreadWindowsOf(hwnd, false))
+        SendDestroy(child, false);
+}
+
+} // namespace
+
+void MainFrame_EndWindowsInPlace(HWND frame)
+{
+    if (!frame || !IsWindow(frame))
+        return;
+    // Destroying a frame of many windows costs the system more than all that their procedures do at
+    // their end (saving what they keep, freeing their records); the process's end takes them at once.
+    SendDestroy(frame, true);
+    SendNcDestroy(frame);
+    App_TraceStep("MainFrame_EndWindowsInPlace");
 }
 
 void MainFrame_NoteLastProject(tPROJECT* project)

@@ -182,6 +182,10 @@ extern tMAINFRAME* g_MainFrame;
 HWND        MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement);
 LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void        MainFrame_Teardown(HINSTANCE instance);
+// Ends the frame's windows as their destruction would, in its order (the windows it owns first, then
+// WM_DESTROY from the frame down and WM_NCDESTROY from the leaves up), without destroying them: each
+// then answers with the system's default until the process ends and takes them.
+void        MainFrame_EndWindowsInPlace(HWND frame);
 tMAINFRAME* MainFrame_AllocRecord();
 void        MainFrame_ComputeLayout(tMAINFRAME* frame);
 void        MainFrame_Layout(tMAINFRAME* frame, int sizeType);

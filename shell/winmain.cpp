@@ -34,6 +34,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
         CloseHandle(mutex);
     }
 
+    // The close leaves the windows to the process's end (TOVIN_TEST_FULLCLOSE: destroyed, as a
+    // program hosting the frame does).
+    g_CloseEndsProcess = GetEnvironmentVariableW(L"TOVIN_TEST_FULLCLOSE", nullptr, 0) == 0;
     int exitCode = 0;
     if (frame) {
         App_EnterGuard("GUI");

@@ -20,6 +20,7 @@
 #include "preview/preview.h"
 #include "preview/video_device.h"
 #include "resources/command_ids.h"
+#include "shell/app.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/handover.h"
@@ -715,6 +716,47 @@ TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
         EXPECT_GT(at, IndexOf(steps, "Frame.WM_DESTROY")) << item;
         EXPECT_LT(at, IndexOf(steps, "Frame.SaveLayout")) << item;
     }
+}
+
+TEST_F(FrameTest, AProgramsCloseEndsTheWindowsWhereTheyStand)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    ShowWindow(frame_, SW_SHOWNA);
+    for (int command : {ID_VIEW_EXPLORER, ID_VIEW_MIXER, ID_VIEW_TRIMMER, ID_VIEW_MEDIA_POOL, ID_VIEW_SURROUND_PANNER,
+                        ID_VIEW_PLUG_IN_MANAGER})
+        SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    Pump();
+    std::vector<HWND> tools;
+    for (uint32_t k = 0; k < SLOT_LAYOUTCOUNT; ++k)
+        if (frame->slots[k] && frame->slots[k]->hwnd)
+            tools.push_back(frame->slots[k]->hwnd);
+    ASSERT_GE(tools.size(), 4u);
+    HWND dock = frame->dockAreaWindow;
+    Frame_WriteMetricBlock(100, nullptr, 0);
+
+    g_CloseEndsProcess = 1;
+    EXPECT_EQ(0, CloseFrame());
+    g_CloseEndsProcess = 0;
+    // Every window ran its end (the tool windows left their slots, the frame saved its placement and
+    // quit the loop), none was destroyed, and each answers with the default from now on.
+    for (uint32_t k = 0; k < SLOT_LAYOUTCOUNT; ++k)
+        EXPECT_EQ(nullptr, frame->slots[k]) << "slot " << k;
+    EXPECT_EQ(ID_VIEW_FOCUS_TO_TRACK_VIEW, frame->layout.slots[0].command);
+    EXPECT_EQ(nullptr, g_hFrame);
+    WINDOWPLACEMENT wp;
+    EXPECT_EQ(static_cast<int>(sizeof(wp)), Frame_ReadMetricBlock(100, &wp, sizeof(wp)));
+    EXPECT_TRUE(IsWindow(frame_));
+    EXPECT_FALSE(IsWindowVisible(frame_));
+    for (HWND w : {frame_, dock, tools[0], tools.back()}) {
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_EQ(reinterpret_cast<LONG_PTR>(DefWindowProcW), GetWindowLongPtrW(w, GWLP_WNDPROC));
+    }
+    // The shutdown goes on as after a full close (here the windows go first, as the process's end
+    // would take them: the next test registers the classes again).
+    DestroyWindow(frame_);
+    MainFrame_Teardown(GetModuleHandleW(nullptr));
+    EXPECT_EQ(nullptr, g_MainFrame);
+    EXPECT_TRUE(s_Boxes.empty());
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <ctype.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "nkmetric.h"
 #include "include/prefs.h"
 #include "framework/image_loaders.h"
+#include "resources/command_ids.h"
 #include "shell/app.h"
 #include "shell/brand.h"
 #include "shell/mainframe.h"
@@ -211,6 +213,52 @@ TEST_F(StartupTest, OnlyAWindowedRunWritesPreferences)
     NkGetMetricString(store, 10006, last, 260);
     EXPECT_STREQ(L"C:\\keep.tov", last);
     NkMetric_Close(store);
+}
+
+// A close ends the windows where they stand and leaves them to the end of the process; what it
+// stores is what the close that destroys every window stores: after a run that moved and sized the
+// frame (and with it the docked tool windows), hid the status bar and opened and closed tool
+// windows, the store reads back the same values both ways.
+TEST_F(StartupTest, ACloseThatLeavesTheWindowsStoresWhatAFullTeardownStores)
+{
+    std::map<std::wstring, std::vector<uint8_t>> stored[2];
+    for (int full = 0; full < 2; ++full) {
+        DeleteStoreRoot(kRoot);
+        DeleteFileW(m_trace.c_str());
+        std::map<std::wstring, std::wstring> extra;
+        if (full)
+            extra[L"TOVIN_TEST_FULLCLOSE"] = L"1";
+        CChild child;
+        ASSERT_TRUE(child.Start(L"/NOLOGO", Env(extra)));
+        HWND frame = nullptr;
+        for (DWORD start = GetTickCount(); !frame && GetTickCount() - start < kTimeout; PumpFor(50)) {
+            std::vector<HWND> frames = WindowsOf(child.pid(), L"Tovin.Class.Frame", true);
+            frame = frames.empty() ? nullptr : frames[0];
+        }
+        ASSERT_NE(nullptr, frame);
+        CChild::WaitUntilIdle(frame, kTimeout);
+        ShowWindow(frame, SW_RESTORE);
+        SetWindowPos(frame, nullptr, 40, 30, 900, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+        for (int command : {ID_VIEW_STATUS_BAR, ID_VIEW_EXPLORER, ID_VIEW_MIXER, ID_VIEW_MEDIA_POOL,
+                            ID_VIEW_SURROUND_PANNER, ID_VIEW_PLUG_IN_MANAGER}) {
+            PostMessageW(frame, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+            CChild::WaitUntilIdle(frame, kTimeout);
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        ASSERT_EQ(0, child.Wait(kTimeout)) << (full ? "every window destroyed" : "windows left to the process");
+        std::vector<std::string> steps = Steps(child.pid());
+        const bool inPlace = std::find(steps.begin(), steps.end(), "MainFrame_EndWindowsInPlace") != steps.end();
+        EXPECT_EQ(!full, inPlace);
+        ExpectInOrder(steps, {"Frame.SavePlacement", "App_Shutdown", "Frame.SaveLayout", "SavePreferences"});
+        stored[full] = StoreSnapshot(kRoot);
+    }
+    EXPECT_FALSE(stored[0].empty());
+    for (const auto& [name, value] : stored[1]) {
+        auto other = stored[0].find(name);
+        ASSERT_NE(stored[0].end(), other) << "not stored by the close in place: " << std::string(name.begin(), name.end());
+        EXPECT_EQ(value, other->second) << "stored differently: " << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(stored[1].size(), stored[0].size());
 }
 
 TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
