@@ -1043,73 +1043,83 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
 
 namespace {
 
-struct tOWNEDWINDOWS {
-    HWND owner;
-    std::vector<HWND>* found;
+// A window of the frame with its children, in the order the system lists them.
+struct tWINDOWNODE {
+    HWND hwnd;
+    std::vector<size_t> children;
 };
 
-BOOL CALLBACK CollectOwned(HWND top, LPARAM param)
+struct tWINDOWTREE {
+    std::vector<tWINDOWNODE> nodes;   // nodes[0] is the top-level window; each node before its children
+};
+
+// The window's own windows only: another thread's ends with its thread, the input method's with the system's.
+bool EndsHere(HWND hwnd)
 {
-    auto* w = reinterpret_cast<tOWNEDWINDOWS*>(param);
-    if (GetWindow(top, GW_OWNER) == w->owner)
-        w->found->push_back(top);
+    wchar_t cls[16] = L"";
+    GetClassNameW(hwnd, cls, 16);
+    return GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId() && wcscmp(cls, L"IME") != 0;
+}
+
+BOOL CALLBACK AddTreeNode(HWND hwnd, LPARAM param)
+{
+    auto* tree = reinterpret_cast<tWINDOWTREE*>(param);
+    if (!EndsHere(hwnd))
+        return TRUE;
+    // Each window comes after its parent: the parent's node is the latest one holding it.
+    HWND parent = GetAncestor(hwnd, GA_PARENT);
+    for (size_t k = tree->nodes.size(); k-- > 0;)
+        if (tree->nodes[k].hwnd == parent) {
+            tree->nodes[k].children.push_back(tree->nodes.size());
+            tree->nodes.push_back({hwnd, {}});
+            break;
+        }
     return TRUE;
 }
 
-// The windows of this thread the window has: its children, or the top-level windows it owns.
-std::vector<HWND> ThreadWindowsOf(HWND hwnd, bool owned)
+// The top-level windows of this thread, each with its owner.
+typedef std::vector<std::pair<HWND, HWND>> tOWNERS;
+
+BOOL CALLBACK CollectOwner(HWND top, LPARAM param)
 {
-    std::vector<HWND> found;
-    if (owned) {
-        tOWNEDWINDOWS what = {hwnd, &found};
-        EnumThreadWindows(GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&what));
-    } else {
-        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            found.push_back(child);
-    }
-    // Another thread's window ends with its thread; the input method's window with the system's.
-    std::vector<HWND> mine;
-    for (HWND w : found) {
-        wchar_t cls[16] = L"";
-        GetClassNameW(w, cls, 16);
-        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && wcscmp(cls, L"IME") != 0)
-            mine.push_back(w);
-    }
-    return mine;
+    if (EndsHere(top))
+        reinterpret_cast<tOWNERS*>(param)->emplace_back(top, GetWindow(top, GW_OWNER));
+    return TRUE;
 }
 
-void SendNcDestroy(HWND hwnd)
+void SendNcDestroy(const tWINDOWTREE& tree, size_t node)
 {
+    for (size_t child : tree.nodes[node].children)
+        SendNcDestroy(tree, child);
+    HWND hwnd = tree.nodes[node].hwnd;
     if (!IsWindow(hwnd))
         return;
-    for (HWND child : ThreadWindowsOf(hwnd, false))
-        SendNcDestroy(child);
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     if (IsWindow(hwnd))
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
 }
 
-void SendDestroy(HWND hwnd, bool topLevel)
+// A top-level window and all it has, in the order of a destruction: the windows it owns end before
+// it, then WM_DESTROY goes from it down and WM_NCDESTROY from the leaves up. It is not hidden: taking
+// the frame's visibility costs more than the rest of the close, and the screen keeps it only until
+// the process ends (no end saves whether a window was visible).
+void EndTopLevel(HWND top, const tOWNERS& owners)
 {
-    if (!IsWindow(hwnd))
+    if (!IsWindow(top))
         return;
-    // As in a destruction: a top-level window is hidden first (here it only stops drawing: the
-    // screen keeps it until the process ends), the windows it owns end before it.
-    if (topLevel && (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE))
-        SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
-    for (HWND owned : ThreadWindowsOf(hwnd, true)) {
-        SendDestroy(owned, true);
-        SendNcDestroy(owned);
-    }
-    if (topLevel) {
-        HWND focus = GetFocus();
-        if (focus && (focus == hwnd || IsChild(hwnd, focus)))
-            SetFocus(nullptr);
-    }
-    SendMessageW(hwnd, WM_DESTROY, 0, 0);
-    // A procedure may have destroyed some of its children itself.
-    for (HWND child : ThreadWindowsOf(hwnd, false))
-        SendDestroy(child, false);
+    for (const auto& [owned, owner] : owners)
+        if (owner == top)
+            EndTopLevel(owned, owners);
+    HWND focus = GetFocus();
+    if (focus && (focus == top || IsChild(top, focus)))
+        SetFocus(nullptr);
+    tWINDOWTREE tree = {{{top, {}}}};
+    EnumChildWindows(top, AddTreeNode, reinterpret_cast<LPARAM>(&tree));
+    // A procedure may destroy some of its children itself: those are passed over.
+    for (const tWINDOWNODE& node : tree.nodes)
+        if (IsWindow(node.hwnd))
+            SendMessageW(node.hwnd, WM_DESTROY, 0, 0);
+    SendNcDestroy(tree, 0);
 }
 
 } // namespace
@@ -1120,8 +1130,9 @@ void MainFrame_EndWindowsInPlace(HWND frame)
         return;
     // Destroying a frame of many windows costs the system more than all that their procedures do at
     // their end (saving what they keep, freeing their records); the process's end takes them at once.
-    SendDestroy(frame, true);
-    SendNcDestroy(frame);
+    tOWNERS owners;
+    EnumThreadWindows(GetCurrentThreadId(), CollectOwner, reinterpret_cast<LPARAM>(&owners));
+    EndTopLevel(frame, owners);
     App_TraceStep("MainFrame_EndWindowsInPlace");
 }
 

@@ -745,8 +745,6 @@ TEST_F(FrameTest, AProgramsCloseEndsTheWindowsWhereTheyStand)
     EXPECT_EQ(nullptr, g_hFrame);
     WINDOWPLACEMENT wp;
     EXPECT_EQ(static_cast<int>(sizeof(wp)), Frame_ReadMetricBlock(100, &wp, sizeof(wp)));
-    EXPECT_TRUE(IsWindow(frame_));
-    EXPECT_FALSE(IsWindowVisible(frame_));
     for (HWND w : {frame_, dock, tools[0], tools.back()}) {
         EXPECT_TRUE(IsWindow(w));
         EXPECT_EQ(reinterpret_cast<LONG_PTR>(DefWindowProcW), GetWindowLongPtrW(w, GWLP_WNDPROC));
