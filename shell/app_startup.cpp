@@ -156,9 +156,9 @@ void InitFileIO();
 bool g_DisplayAndFileIOReady;
 WINDOWPLACEMENT g_SplashPlacement;
 
-// The preferences, the frame's look (its fonts, themes and skin), the display palette, the file-I/O
-// manager and the keyboard maps ask neither the frame nor this thread's windows: a worker prepares
-// them while this thread opens its connection (below).
+// The preferences, the frame's look (its fonts, themes and skin), the display palette and the
+// file-I/O manager ask neither the frame nor this thread's windows: a worker prepares them while
+// this thread opens its connection (below).
 DWORD WINAPI LoadPreferencesAndLook(void*)
 {
     LoadPreferences(&g_Prefs);
@@ -168,28 +168,42 @@ DWORD WINAPI LoadPreferencesAndLook(void*)
     App_TraceStep("Palette");
     InitFileIO();
     App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+    return 0;
+}
+
+// The frame's icons, its main menu and the keyboard maps its shortcuts come from read no
+// preference: a second worker makes them beside the first, which the preferences keep busy.
+DWORD WINAPI PrepareIconsAndMenu(void*)
+{
     MainFrame_PrepareIcons();
     if (!(g_AppFlags & APPF_NOWINDOW))
         MainFrame_PrepareMenu();
-    g_DisplayAndFileIOReady = true;
+    App_TraceStep("Frame.IconsAndMenu");
     return 0;
 }
 
 // A thread's first call into the window system opens the thread's own connection to it; under Wine
 // that takes about ten milliseconds (its input method mostly), paid in the frame's creation unless
-// paid before. Paid here, while the worker loads the preferences and the look beside it.
+// paid before. Paid here, while the workers load the preferences, the look and the menu beside it.
 void LoadPreferencesBesideWindowSystem()
 {
-    HANDLE worker = CreateThread(nullptr, 0, LoadPreferencesAndLook, nullptr, 0, nullptr);
+    HANDLE workers[2] = {CreateThread(nullptr, 0, LoadPreferencesAndLook, nullptr, 0, nullptr),
+                         CreateThread(nullptr, 0, PrepareIconsAndMenu, nullptr, 0, nullptr)};
     POINT cursor;
     GetCursorPos(&cursor);
     App_TraceStep("WindowSystem.Connected");
-    if (!worker) {
+    // A worker that could not start leaves its part to this thread.
+    if (!workers[0])
         LoadPreferencesAndLook(nullptr);
-        return;
+    if (!workers[1])
+        PrepareIconsAndMenu(nullptr);
+    for (HANDLE worker : workers) {
+        if (!worker)
+            continue;
+        WaitForSingleObject(worker, INFINITE);
+        CloseHandle(worker);
     }
-    WaitForSingleObject(worker, INFINITE);
-    CloseHandle(worker);
+    g_DisplayAndFileIOReady = true;
 }
 
 NKRESULT Step(const char* name, NKRESULT hr)
@@ -578,7 +592,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     // The frame shows its own box when it cannot be created; start-up then runs its remaining steps and
     // returns none.
-    frame = MainFrame_Create(instance, &placement);
+    frame = MainFrame_CreateWindow(instance, &placement);
     if (NK_FAILED(Step("MainFrame_Create", frame ? NK_S_OK : NK_E_NOWINDOW))) {
         if (frame) {
             DestroyWindow(frame);
@@ -613,6 +627,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
             App_TraceStep("Frame.Maximized");
         App_TraceStep("Frame.Shown");
         Splash_Show(&g_SplashPlacement);
+        // The recent projects and the Explorer's media types wait for the show: its paint needs neither.
+        MainFrame_CompleteCreate(frame);
         // Which of the DLLs the frame does not need were loaded before it showed.
         if (App_IsTracing()) {
             for (const char* dll : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",

@@ -698,7 +698,7 @@ void MainFrame_PrepareMenu()
         s_PreparedMenu = LoadMainMenu();
 }
 
-HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
+HWND MainFrame_CreateWindow(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
     // The skin's drawing and fonts, the visual styles, the skin itself (unless start-up prepared them);
     // the toolbar ids come with the toolbars.
@@ -782,24 +782,37 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     // with its exit, so that start runs on its own.
     if (!(g_AppFlags & APPF_EXIT) && HandOver_Publish(hwnd))
         App_TraceStep("HandOver_Publish");
-    if (!IsNoWindow()) {
-        g_RecentFiles.store = g_hPrefStore;
-        RecentFiles_SetOpener(Cmd_OpenProjectPath);
-        RecentFiles_Rebuild(hwnd, &g_RecentFiles);
-    }
-    App_TraceStep("Frame.RecentFiles");
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
-    if (!s_MediaExtensions)
-        s_MediaExtensions = Explorer_BuildMediaExtensions();
-    ExplorerWnd_Startup();
-    App_TraceStep("Frame.MediaExtensions");
     NKRESULT twain = Twain_Init(g_VersionText, hwnd);
     if (NK_FAILED(twain)) {
         ShowCreateFailure(twain);
         DestroyWindow(hwnd);
         return nullptr;
     }
+    return hwnd;
+}
+
+void MainFrame_CompleteCreate(HWND hwnd)
+{
+    if (!hwnd || hwnd != g_hFrame)
+        return;
+    if (!IsNoWindow()) {
+        g_RecentFiles.store = g_hPrefStore;
+        RecentFiles_SetOpener(Cmd_OpenProjectPath);
+        RecentFiles_Rebuild(hwnd, &g_RecentFiles);
+    }
+    App_TraceStep("Frame.RecentFiles");
+    if (!s_MediaExtensions)
+        s_MediaExtensions = Explorer_BuildMediaExtensions();
+    ExplorerWnd_Startup();
+    App_TraceStep("Frame.MediaExtensions");
+}
+
+HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
+{
+    HWND hwnd = MainFrame_CreateWindow(instance, placement);
+    MainFrame_CompleteCreate(hwnd);
     return hwnd;
 }
 

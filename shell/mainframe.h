@@ -180,6 +180,10 @@ extern HWND        g_hFrame;
 extern tMAINFRAME* g_MainFrame;
 
 HWND        MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement);
+// MainFrame_Create in two: the window with its children, laid out, then what its first paint does
+// not need (the File menu's recent projects, the Explorer's media types and storage).
+HWND        MainFrame_CreateWindow(HINSTANCE instance, const WINDOWPLACEMENT* placement);
+void        MainFrame_CompleteCreate(HWND frame);
 LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void        MainFrame_Teardown(HINSTANCE instance);
 // Ends the frame's windows as their destruction would, in its order (the windows it owns first, then

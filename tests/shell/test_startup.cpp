@@ -22,6 +22,7 @@
 #include "nkmetric.h"
 #include "include/prefs.h"
 #include "framework/image_loaders.h"
+#include "media/media_frame.h"
 #include "resources/command_ids.h"
 #include "shell/app.h"
 #include "shell/brand.h"
@@ -315,7 +316,7 @@ TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
     const int wheel = IndexOf(steps, "NkWheel_Initialize");
     ASSERT_GE(wheel, 0);
     for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "Palette",
-                             "NkFileIO_CreateFileIOManagerKeyedEx2", "WindowSystem.Connected"}) {
+                             "NkFileIO_CreateFileIOManagerKeyedEx2", "Frame.IconsAndMenu", "WindowSystem.Connected"}) {
         const int at = IndexOf(steps, step);
         EXPECT_GE(at, 0) << step;
         EXPECT_LT(at, wheel) << step;
@@ -324,6 +325,47 @@ TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
     EXPECT_EQ(-1, IndexOf(steps, "Palette", IndexOf(steps, "Palette") + 1));
     ExpectInOrder(steps, {"NkLoadWindowPlacement", "Frame.Modules", "MainFrame_Create", "Frame.Shown"});
     EXPECT_TRUE(NoErrorBox(steps));
+}
+
+// The File menu's recent projects are read once the frame shows, before start-up completes: the
+// stored entry is there to choose when the frame takes its first command.
+TEST_F(StartupTest, TheRecentProjectsAreReadAfterTheShowAndOpenFromTheFileMenu)
+{
+    const std::wstring missing = TempFile(L"tovin-recent") + L".tov";
+    DeleteFileW(missing.c_str());
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);
+    NkSetMetricString(store, RECENTFILE_METRIC, missing.c_str());
+    NkSetMetric(store, RECENTFILE_METRIC + 1, RECENTFILE_MARK);
+    NkMetric_Close(store);
+
+    CNotifyWindow notify;
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOLOGO" + NotifyArg(notify.hwnd()), Env()));
+    for (DWORD waited = 0; notify.Count(3) == 0 && waited < kTimeout; waited += 50)
+        PumpFor(50);
+    ASSERT_GE(notify.Count(3), 1);
+    std::vector<HWND> frames = WindowsOf(child.pid(), L"Tovin.Class.Frame", true);
+    ASSERT_EQ(1u, frames.size());
+    std::vector<std::string> steps = Steps(child.pid());
+    ExpectInOrder(steps, {"MainFrame_Create", "Frame.Shown", "Frame.RecentFiles", "Frame.MediaExtensions",
+                          "App_Init.Done"});
+
+    // The first entry names a project that is gone: choosing it says so.
+    PostMessageW(frames[0], WM_COMMAND, RECENTFILE_COMMAND, 0);
+    std::vector<HWND> boxes;
+    for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+        PumpFor(100);
+        boxes = DialogsOf(child.pid());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    for (DWORD waited = 0; !DialogsOf(child.pid()).empty() && waited < kTimeout; waited += 100)
+        PumpFor(100);
+    // The told failure is the run's exit code; the run ends.
+    PostMessageW(frames[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(APP_EXIT_FAILED, child.Wait(kTimeout));
 }
 
 TEST_F(StartupTest, TheFontFoldersOfEndedRunsGoAfterTheFrameShows)
