@@ -6,9 +6,10 @@
 // WriteFile of the same bytes in the same runs (medians of interleaved runs). An open also reads
 // the head of each of its 4,000 media files: the opens are held against a ReadFile of the project
 // plus a plain open and 4 KB read of every one of those files, on as many threads as the open
-// uses for them. The saves write over the file the open read, with the preferences' backup of it:
-// once right after the open, while the peaks it set building are made, and once they are built,
-// the save then timed on its own as the WriteFile is (the goal's figure).
+// uses for them; also how many of its events the loader threads read. The saves write over the
+// file the open read, with the preferences' backup of it: once right after the open, while the
+// peaks it set building are made, and once they are built, the save then timed on its own as the
+// WriteFile is (the goal's figure).
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_large_project.h"
@@ -22,6 +23,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/record_pool.h"
+#include "persist/event_load.h"
 #include "persist/persist.h"
 
 #include <algorithm>
@@ -75,15 +77,18 @@ bool Run(const std::wstring& folder, bool rich)
                 kLargeEventsPerTrack, rich ? " (each with a second take, every 16th with a volume envelope)" : "", kLargeMedia,
                 kLargeEnvelopes, kLargePoints, mb);
     std::vector<double> saves, opens, reads, writes, heads;
+    int32_t readAhead = 0;
     for (int r = 0; r < kRuns; ++r) {
         double t0 = Now();
         hr = Project_WriteFile(project, path.c_str());
         saves.push_back(Now() - t0);
         writes.push_back(Bench_PlainWrite(plain, bytes));
         tPROJECT* loaded = nullptr;
+        const int32_t adopted = CEventListLoader::s_Adopted;
         t0 = Now();
         hr = NK_SUCCEEDED(hr) ? Project_ReadFile(path.c_str(), &loaded, nullptr) : hr;
         opens.push_back(Now() - t0);
+        readAhead = CEventListLoader::s_Adopted - adopted;
         if (NK_FAILED(hr)) {
             std::printf("save or open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return false;
@@ -95,6 +100,10 @@ bool Run(const std::wstring& folder, bool rich)
     }
     Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 0, mb);
     Print("open (the container alone) vs the same reads", Median(opens), Median(heads), 3, mb);
+    // The loader threads read an event list only up to its first event of a form they leave to
+    // the reading thread, which reads the rest of that list one event after another.
+    std::printf("  events read on the loader threads: %d of %d (the rest on the reading thread alone)\n", readAhead,
+                kLargeTracks * kLargeEventsPerTrack);
     Print("save (the container alone) vs WriteFile", Median(saves), Median(writes), 1.5, mb);
     Project_Destroy(project, 1);
     RecordPool_WaitForReleases();
