@@ -466,9 +466,19 @@ void Event_FreeLoaded(tEVENT* e)
 {
     if (!e)
         return;
+    if (e->pTakes) {
+        for (int32_t i = 0; i < e->pTakes->nCount; ++i) {
+            tTAKE* take = *static_cast<tTAKE**>(NkList_GetItemAddress(e->pTakes, i));
+            if (take != e->pActiveTake)
+                Take_Free(take);
+        }
+        NkList_Destroy(e->pTakes);
+        e->pTakes = nullptr;
+    }
     if (e->pActiveTake)
         Take_Free(e->pActiveTake);
     e->pActiveTake = nullptr;
+    Event_FreeEnvelopes(e);
     Event_ReleaseFades(e);
     FreeEventName(e);
     FreeProps(e);

@@ -307,14 +307,51 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
 NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream)
 {
     // An event without length takes its take's, which needs its track: those are added in their track.
-    if (!e || e->pTrack || e->pActiveTake || e->pTakes || e->nLength <= 0 || !source || source->pszName || stream < 0)
+    if (!e || e->pTrack || e->nLength <= 0 || !source || stream < 0 || (e->pTakes && !e->pActiveTake))
         return NK_E_INVALIDARG;
+    tTAKE plain = *source;
+    plain.pszName = nullptr;
     tTAKE* take = nullptr;
-    NKRESULT hr = media ? Take_Copy(e, media, source, stream, &take) : CopyTake(e, nullptr, source, stream, &take);
+    NKRESULT hr = media ? Take_Copy(e, media, &plain, stream, &take) : CopyTake(e, nullptr, &plain, stream, &take);
     if (NK_FAILED(hr))
         return hr;
-    // As Event_InsertTake puts an event's first take in.
-    e->pActiveTake = take;
+    // The name as Take_SetName gives it, without the marks of a change (the event has no project yet).
+    if (source->pszName) {
+        wchar_t unnamed[64];
+        Model_LoadString(IDS_MODEL_UNNAMEDTAKE, unnamed, 64);
+        wchar_t* copy = nullptr;
+        hr = Model_NameChange(nullptr, source->pszName, EVENT_NAME_MAX, unnamed, &copy);
+        if (NK_FAILED(hr)) {
+            Take_Free(take);
+            return NK_E_OUTOFMEMORY;
+        }
+        if (hr == NK_S_OK)
+            take->pszName = copy;
+    }
+    if (!e->pActiveTake) {
+        // As Event_InsertTake puts an event's first take in.
+        e->pActiveTake = take;
+        take->bInEvent = TRUE;
+        return NK_S_OK;
+    }
+    // A further take goes behind the others, as Event_InsertTake adds one that is not made active.
+    if (!e->pTakes) {
+        hr = Model_CreateList(&e->pTakes, 4, 4, 4, kTakeListFlags);
+        if (NK_SUCCEEDED(hr) && NK_FAILED(hr = NkList_InsertList(e->pTakes, -1, &e->pActiveTake, 1))) {
+            NkList_Destroy(e->pTakes);
+            e->pTakes = nullptr;
+        }
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = NkList_InsertList(e->pTakes, -1, &take, 1);
+    if (NK_FAILED(hr)) {
+        if (e->pTakes && e->pTakes->nCount == 1) {
+            NkList_Destroy(e->pTakes);
+            e->pTakes = nullptr;
+        }
+        Take_Free(take);
+        return hr;
+    }
     take->bInEvent = TRUE;
     return NK_S_OK;
 }

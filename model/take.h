@@ -41,9 +41,10 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tT
 // entry once, not once for each take). An entry of another pool than the take's is looked up again.
 NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
                               const tTAKE* source, int32_t stream, int atEnd, int makeActive);
-// The first take, active, of an event made by Event_CreateLoaded with a length (no name; its media's
-// pool use is counted when the event is adopted). media may be null while the project's media are
-// still being read: the reader sets the take's before the event is adopted.
+// A take of an event made by Event_CreateLoaded with a length: the first becomes the active one, the
+// next go behind it, as a reader adding them at the end makes them (their media's pool uses are
+// counted when the event is adopted). media may be null while the project's media are still being
+// read: the reader sets the take's before the event is adopted.
 NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);

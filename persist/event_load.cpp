@@ -129,10 +129,10 @@ private:
 };
 
 // The parts of an event list in memory (bytes is the list's data, from dataStart on): true when it
-// holds only its event record, at most one take after it and lists of audio properties, or (video
-// allowed) one list of video properties holding only their record, after the take, and empty
-// effect lists.
-bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPARTS* parts)
+// holds only its event record, a few takes after it, (envelopes allowed) one envelope list before
+// any properties, and lists of audio properties, or (video allowed) one list of video properties
+// holding only their record, after the takes, and empty effect lists.
+bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, bool envelopes, tLOADEDPARTS* parts)
 {
     *parts = {};
     bool afterProps = false;
@@ -161,6 +161,32 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPA
         } else if (c.isList && video && parts->event && Persist_SameId(c.type, CHUNKID_EVENTFX_LIST)) {
             if (c.dataEnd - c.dataStart >= 24)
                 return false;
+        } else if (c.isList && envelopes && parts->event && Persist_SameId(c.type, CHUNKID_EVENT_ENV_LIST)) {
+            if (parts->envelopeList || afterProps || parts->propsCount)
+                return false;
+            parts->envelopeList = true;
+            // Its set's record first, as the set's reader starts the set afresh; empty chunks and
+            // other children are stepped over, as the readers step over them.
+            for (uint64_t in = c.dataStart; c.dataEnd - in >= 24;) {
+                tHEAD p;
+                if (!ParseHead(at(in), c.dataEnd - in, in, c.dataEnd, &p))
+                    return false;
+                if (!p.isList && p.dataEnd > p.dataStart) {
+                    const uint32_t bytesIn = static_cast<uint32_t>(p.dataEnd - p.dataStart);
+                    if (Persist_SameId(p.id, CHUNKID_ENVSET)) {
+                        if (parts->envelopeSet || parts->envelopeCount)
+                            return false;
+                        parts->envelopeSet = at(p.dataStart);
+                        parts->envelopeSetSize = bytesIn;
+                    } else if (Persist_SameId(p.id, CHUNKID_ENVELOPE)) {
+                        if (parts->envelopeCount == kLoadedEnvelopes)
+                            return false;
+                        parts->envelope[parts->envelopeCount] = at(p.dataStart);
+                        parts->envelopeSize[parts->envelopeCount++] = bytesIn;
+                    }
+                }
+                in = p.next;
+            }
         } else if (c.isList) {
             if (!parts->event || !Persist_SameId(c.type, CHUNKID_AUDIOPROPS))
                 return false;
@@ -183,10 +209,10 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPA
             parts->event = at(c.dataStart);
             parts->eventSize = size;
         } else if (Persist_SameId(c.id, CHUNKID_TAKE)) {
-            if (!parts->event || parts->take || afterProps)
+            if (!parts->event || parts->takeCount == kLoadedTakes || afterProps || parts->envelopeList)
                 return false;
-            parts->take = at(c.dataStart);
-            parts->takeSize = size;
+            parts->take[parts->takeCount] = at(c.dataStart);
+            parts->takeSize[parts->takeCount++] = size;
         } else {
             return false;
         }
@@ -623,15 +649,25 @@ void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
             if (ahead < events.size())
                 __builtin_prefetch(events[ahead], 1);
             if (k < pending.size() && pending[k].index == i) {
-                const tPENDINGTAKE& p = pending[k++];
-                tMEDIAPOOLNODE* node = nullptr;
-                if (Persist_BindLoadedEvent(m_project, events[i], p.mediaId, p.videoProps, byId, &node) != NK_S_OK) {
+                // Every take of the event, or none of it is kept.
+                tMEDIAPOOLNODE* nodes[kLoadedTakes];
+                int32_t n = 0;
+                const size_t first = k;
+                bool bound = true;
+                for (; bound && k < pending.size() && pending[k].index == i; ++k) {
+                    const tPENDINGTAKE& p = pending[k];
+                    bound = n < kLoadedTakes && Persist_BindLoadedEvent(m_project, events[i], p.take, p.mediaId,
+                                                                        p.videoProps, byId, &nodes[n]) == NK_S_OK;
+                    n += bound ? 1 : 0;
+                }
+                if (!bound) {
                     cut = i;
-                    stop = p.pos;
+                    stop = pending[first].pos;
                     break;
                 }
-                uses.Add(node);
-                ++takes;
+                for (int32_t t = 0; t < n; ++t)
+                    uses.Add(nodes[t]);
+                takes += n;
             }
             if (tracked)
                 tracked = GiveTrack(piece, i);
@@ -699,14 +735,13 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
             break;
         const uint8_t* bytes = view.At(c.dataStart, c.dataEnd - c.dataStart);
         tLOADEDPARTS parts;
-        if (!bytes || !CollectParts(bytes, c, m_video, &parts))
+        if (!bytes || !CollectParts(bytes, c, m_video, m_envelopes, &parts))
             break;
         tEVENT* e = nullptr;
-        tMEDIAPOOLNODE* node = nullptr;
-        bool pending = false;
-        int32_t mediaId = 0;
-        if (Persist_BuildLoadedEvent(m_project, &carver, parts, byId, &e, &node, &pending, &mediaId) != NK_S_OK)
+        tLOADEDTAKES takes;
+        if (Persist_BuildLoadedEvent(m_project, &carver, parts, byId, &e, &takes) != NK_S_OK)
             break;
+        const bool pending = takes.pending;
         // Each event goes behind the ones before it, as the readers would insert it.
         if (!made.events.empty()) {
             const tEVENT* last = made.events.back();
@@ -716,16 +751,16 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
             }
         }
         const size_t index = made.events.size();
+        const size_t pendingBefore = piece.pending.size();
         try {
             made.events.push_back(e);
-            if (pending)
-                piece.pending.push_back(
-                    tPENDINGTAKE{static_cast<uint32_t>(index), mediaId, pos, parts.videoProps != nullptr});
-            if (node)
-                uses.Add(node);
+            for (int32_t t = 0; pending && t < takes.count; ++t)
+                piece.pending.push_back(tPENDINGTAKE{static_cast<uint32_t>(index), takes.mediaId[t], pos,
+                                                     parts.videoProps != nullptr, static_cast<int32_t>(t)});
+            for (int32_t t = 0; !pending && t < takes.count; ++t)
+                uses.Add(takes.node[t]);
         } catch (...) {
-            if (!piece.pending.empty() && piece.pending.back().index == index)
-                piece.pending.pop_back();
+            piece.pending.resize(pendingBefore);
             if (made.events.size() > index)
                 made.events.pop_back();
             Event_FreeLoaded(e);
@@ -733,8 +768,8 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
         }
         if (tracked)
             tracked = GiveTrack(piece, index, !pending);
-        if (node)
-            ++made.takes;
+        if (!pending)
+            made.takes += takes.count;
         uint64_t id = e->nId & 0x0FFFFFFFFFFFFFFFull;
         if (id > made.maxId)
             made.maxId = id;

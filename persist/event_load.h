@@ -51,6 +51,7 @@ struct tPENDINGTAKE {
     int32_t mediaId;
     uint64_t pos;
     bool videoProps;                 // the event's list held video properties
+    int32_t take;                    // its number among the event's takes
 };
 
 // Apart on lines of their own: the threads reading neighbouring pieces write to them for every event.
@@ -84,6 +85,8 @@ public:
     // told of each list read whole, so that its helpers make the segment list's storage meanwhile.
     bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end,
                     CSegmentBuilds* builds);
+    // Before Start: the events' envelope lists are read too (their records are this module's).
+    void ReadEnvelopes(bool on) { m_envelopes = on; }
     // Whether the loader reads the tracks list [begin, end).
     bool Reads(uint64_t begin, uint64_t end) const { return m_begin == begin && m_end == end; }
     // The media the takes made before them wait for (null: none, and those lists are left to the
@@ -135,6 +138,7 @@ private:
 
     tPROJECT* m_project = nullptr;
     bool m_video = false;
+    bool m_envelopes = false;
     HANDLE m_mapping = nullptr;
     uint64_t m_fileEnd = 0;
     uint64_t m_begin = 0, m_end = 0;

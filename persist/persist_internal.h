@@ -87,31 +87,50 @@ NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* byte
 
 // The records of one event list that a loader thread reads: the event's, at most one take's and
 // the audio properties' (each a chunk's data bytes).
+// The most takes, and envelopes in an event's envelope list, a loader thread makes of an event.
+constexpr int32_t kLoadedTakes = 4;
+constexpr int32_t kLoadedEnvelopes = 4;
 struct tLOADEDPARTS {
     const uint8_t* event;
     uint32_t eventSize;
-    const uint8_t* take;
-    uint32_t takeSize;
+    const uint8_t* take[kLoadedTakes];   // in file order
+    uint32_t takeSize[kLoadedTakes];
+    int32_t takeCount;
     const uint8_t* props[4];
     uint32_t propsSize[4];
     int32_t propsCount;
     const uint8_t* videoProps;   // a video event's properties record (its event is a video one)
     uint32_t videoPropsSize;
+    // The event's envelope list: its set's record first, then its envelopes (empty chunks left out).
+    bool envelopeList;
+    const uint8_t* envelopeSet;
+    uint32_t envelopeSetSize;
+    const uint8_t* envelope[kLoadedEnvelopes];
+    uint32_t envelopeSize[kLoadedEnvelopes];
+    int32_t envelopeCount;
+};
+// The takes of an event a loader made: each one's pool entry (null while it waits for its media)
+// and media id.
+struct tLOADEDTAKES {
+    int32_t count;
+    tMEDIAPOOLNODE* node[kLoadedTakes];
+    int32_t mediaId[kLoadedTakes];
+    bool pending;                // a take waits for its media
 };
 // Makes the event of those records (Event_CreateLoaded), as their readers make it, with the pool
-// entry of its take's media (null without a take). NK_S_FALSE, and nothing made, for a list the
-// loading thread reads itself: another form of record, an id drawn in file order, a take those
-// readers would report, or one that needs the track. Without byId (the media list is still being
-// read) the take is made without its media: *pending is set and *mediaId names the media for
-// Persist_BindLoadedEvent.
+// entries of its takes' media. NK_S_FALSE, and nothing made, for a list the loading thread reads
+// itself: another form of record, an id drawn in file order, a take those readers would report,
+// or one that needs the track. Without byId (the media list is still being read) the takes are
+// made without their media: takes->pending is set and Persist_BindLoadedEvent gives each its media.
 NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
-                                  const tMEDIABYID* byId, tEVENT** out, tMEDIAPOOLNODE** node, bool* pending,
-                                  int32_t* mediaId);
-// Gives the take of an event made pending its media (videoProps: its list held video properties)
-// what the build would have, with the media's pool entry; NK_S_FALSE, and nothing changed, where
-// the build would have refused it.
-NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t mediaId, bool videoProps,
+                                  const tMEDIABYID* byId, tEVENT** out, tLOADEDTAKES* takes);
+// Gives the event's take number take, made pending its media (videoProps: its list held video
+// properties), what the build would have, with the media's pool entry; NK_S_FALSE, and nothing
+// changed, where the build would have refused it.
+NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t take, int32_t mediaId, bool videoProps,
                                  const tMEDIABYID& byId, tMEDIAPOOLNODE** node);
+// Whether envelope sets and envelopes are read by this module's own readers.
+bool Persist_ReadsEnvelopesAsBuilt();
 
 // Whether the video properties are read by this module's own reader (which can read a record
 // without transitions from its bytes).

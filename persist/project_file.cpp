@@ -1529,6 +1529,11 @@ bool LoaderReadsVideo()
     return Persist_ReadsVideoPropsInPlace() && CanRead(&CHUNKID_VIDEOPROPS);
 }
 
+bool LoaderReadsEnvelopes()
+{
+    return Persist_ReadsEnvelopesAsBuilt() && CanRead(&CHUNKID_ENVSET) && CanRead(&CHUNKID_ENVELOPE);
+}
+
 // A big project's events are read ahead on loader threads while its media list is read (from: the
 // chunk after that list), when the tracks come after it; their takes get their media when the
 // walk reaches the tracks.
@@ -1537,6 +1542,8 @@ void StartLoaderAhead(tREADER& r, uint64_t from)
     if (!r.rawFile || r.loader || !LoaderReadsEvents())
         return;
     r.loader.reset(new (std::nothrow) CEventListLoader());
+    if (r.loader)
+        r.loader->ReadEnvelopes(LoaderReadsEnvelopes());
     // The helpers that cut the segment lists make their storage meanwhile.
     if (r.loader &&
         !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, r.builds))
@@ -1550,6 +1557,8 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
     if (!ahead && r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && LoaderReadsEvents()) {
         if (tMEDIABYID* byId = MediaById(r)) {
             r.loader.reset(new (std::nothrow) CEventListLoader());
+            if (r.loader)
+                r.loader->ReadEnvelopes(LoaderReadsEnvelopes());
             if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, LoaderReadsVideo(), begin, end))
                 r.loader.reset();
         }

@@ -13,6 +13,8 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/event.h"
+#include "model/envelope_set.h"
+#include "persist/mem_stream.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "resources/media_res.h"
@@ -536,49 +538,94 @@ void NoteGeneratedMedia(tEVENT* e, const tMEDIA* media)
 
 } // namespace
 
+namespace {
+
+// The event's envelope list as its reader reads it: the set's record into the set the event is
+// given, then each envelope, by the readers of those kinds, each from its chunk's bytes.
+bool ReadLoadedEnvelopes(tPROJECT* project, tEVENT* e, const tLOADEDPARTS& parts)
+{
+    tENVELOPESET* set = Event_EditEnvelopes(e);
+    if (!set)
+        return false;
+    auto read = [&](int32_t kind, const uint8_t* bytes, uint32_t size, void* owner, int32_t index, void* extra) {
+        CMemStream* stream = MemStream_ConstructOnBuffer(const_cast<uint8_t*>(bytes), size, size);
+        if (!stream)
+            return NK_E_OUTOFMEMORY;
+        tPROJIOARGS a = {};
+        a.pProject = project;
+        a.pOwner = owner;
+        a.nIndex = index;
+        a.pExtra = extra;
+        NKRESULT hr = ProjIo_ReadObjectEx(kind, &a, stream, 0, nullptr);
+        stream->Release();
+        return hr;
+    };
+    bool haveSet = false;
+    int32_t changes = 0;
+    if (parts.envelopeSet) {
+        if (NK_FAILED(read(OBJKIND_ENVELOPESET, parts.envelopeSet, parts.envelopeSetSize, e, -1, set)))
+            return false;
+        haveSet = true;
+        changes = set->nChangeCount;
+    }
+    for (int32_t i = 0; i < parts.envelopeCount; ++i)
+        if (NK_FAILED(read(OBJKIND_ENVELOPE, parts.envelope[i], parts.envelopeSize[i], set, i, nullptr)))
+            return false;
+    if (haveSet && set->dwKind == OBJKIND_ENVELOPESET)
+        set->nChangeCount = changes;
+    return true;
+}
+
+} // namespace
+
 NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
-                                  const tMEDIABYID* byId, tEVENT** out, tMEDIAPOOLNODE** node, bool* pending,
-                                  int32_t* mediaId)
+                                  const tMEDIABYID* byId, tEVENT** out, tLOADEDTAKES* takes)
 {
     *out = nullptr;
-    *node = nullptr;
-    *pending = false;
-    *mediaId = 0;
+    *takes = {};
     // Only what the readers would make without a word to the user, a look at the track or an id
     // drawn in file order: anything else is left to them.
     tEVENTRECORD f;
     CRecordBytes source(parts.event, parts.eventSize);
     if (ParseEvent(source, &f) != NK_S_OK || f.size != 80 || !f.id || f.length <= 0 ||
-        f.type != (parts.videoProps ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO) || (parts.videoProps && parts.propsCount))
+        f.type != (parts.videoProps ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO) || (parts.videoProps && parts.propsCount) ||
+        parts.takeCount > kLoadedTakes || (parts.takeCount && f.active != 0))
         return NK_S_FALSE;
-    tMEDIAPOOLNODE* entry = nullptr;
-    tTAKE take = {};
-    int32_t stream = 0;
-    int32_t id = 0;
-    if (parts.take) {
-        CRecordBytes t(parts.take, parts.takeSize);
+    // The takes, the first the active one and the others behind it.
+    tTAKE take[kLoadedTakes] = {};
+    wchar_t names[kLoadedTakes][262];
+    int32_t stream[kLoadedTakes] = {};
+    for (int32_t i = 0; i < parts.takeCount; ++i) {
+        CRecordBytes t(parts.take[i], parts.takeSize[i]);
         uint8_t rec[56];
-        wchar_t name[262];
-        if (f.active != 0 || t.Peek32() != 56 || NK_FAILED(t.Read(rec, 56)) || Get32(rec + 4) != 2 ||
-            NK_FAILED(t.ReadText(name, 261, Get32(rec + 32))) || name[0])
+        if (t.Peek32() != 56 || NK_FAILED(t.Read(rec, 56)) || Get32(rec + 4) != 2 ||
+            NK_FAILED(t.ReadText(names[i], 261, Get32(rec + 32))))
             return NK_S_FALSE;
-        id = static_cast<int32_t>(Get32(rec + 36));
-        stream = static_cast<int32_t>(Get32(rec + 8));
-        if (stream < 0)
+        const int32_t id = static_cast<int32_t>(Get32(rec + 36));
+        stream[i] = static_cast<int32_t>(Get32(rec + 8));
+        if (stream[i] < 0)
             return NK_S_FALSE;
-        if (byId && !(entry = LoadedEntry(project, *byId, id)))
+        if (byId && !(takes->node[i] = LoadedEntry(project, *byId, id)))
             return NK_S_FALSE;
-        take.nKind = OBJKIND_TAKE;
-        take.nOffset = GetI64(rec + 16);
-        take.nLength = GetI64(rec + 24);
+        takes->mediaId[i] = id;
+        take[i].nKind = OBJKIND_TAKE;
+        take[i].nOffset = GetI64(rec + 16);
+        take[i].nLength = GetI64(rec + 24);
+        take[i].pszName = names[i][0] ? names[i] : nullptr;
     }
     tEVENT* e = nullptr;
     if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr)))
         return NK_S_FALSE;
     ApplyEvent(e, f);
-    bool made = !parts.take || NK_SUCCEEDED(Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take, stream));
-    if (made && entry)
-        NoteGeneratedMedia(e, entry->pMedia);
+    bool made = true;
+    for (int32_t i = 0; made && i < parts.takeCount; ++i) {
+        tMEDIAPOOLNODE* entry = takes->node[i];
+        made = NK_SUCCEEDED(Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take[i], stream[i]));
+        if (made && entry && i == 0)
+            NoteGeneratedMedia(e, entry->pMedia);
+    }
+    if (made && parts.envelopeList)
+        made = ReadLoadedEnvelopes(project, e, parts);
     if (made && parts.videoProps) {
         CRecordBytes props(parts.videoProps, parts.videoPropsSize);
         uint32_t transitions[2] = {};
@@ -594,26 +641,27 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
     }
     if (!made) {
         Event_FreeLoaded(e);
+        *takes = {};
         return NK_S_FALSE;
     }
     *out = e;
-    *node = entry;
-    *pending = parts.take && !entry;
-    *mediaId = id;
+    takes->count = parts.takeCount;
+    takes->pending = parts.takeCount && !byId;
     return NK_S_OK;
 }
 
-NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t mediaId, bool videoProps,
+NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t number, int32_t mediaId, bool videoProps,
                                  const tMEDIABYID& byId, tMEDIAPOOLNODE** node)
 {
     *node = nullptr;
-    tTAKE* take = e ? e->pActiveTake : nullptr;
+    tTAKE* take = e ? Event_GetTake(e, number) : nullptr;
     tMEDIAPOOLNODE* entry = take && !take->pMedia ? LoadedEntry(project, byId, mediaId) : nullptr;
     if (!entry)
         return NK_S_FALSE;
     take->pMedia = entry->pMedia;
-    // The properties' record, read already, holds the switches a generated media would set.
-    if (!videoProps)
+    // The properties' record, read already, holds the switches a generated media would set; only
+    // the active take sets them.
+    if (!videoProps && number == 0)
         NoteGeneratedMedia(e, entry->pMedia);
     *node = entry;
     return NK_S_OK;

@@ -490,6 +490,17 @@ bool Persist_WritesEnvelopesAsBuilt()
     return envelope == EnvelopePersist && set == EnvSetPersist && !envelopeChunk && !setChunk;
 }
 
+bool Persist_ReadsEnvelopesAsBuilt()
+{
+    PFNPROJIOREAD envelope = nullptr, set = nullptr;
+    PFNCHUNKREAD envelopeChunk = nullptr, setChunk = nullptr;
+    ProjIo_GetKind(OBJKIND_ENVELOPE, nullptr, &envelope, nullptr);
+    ProjIo_GetKind(OBJKIND_ENVELOPESET, nullptr, &set, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_ENVELOPE, nullptr, &envelopeChunk);
+    ProjectFile_GetChunk(&CHUNKID_ENVSET, nullptr, &setChunk);
+    return envelope == EnvelopeRead && set == EnvSetRead && !envelopeChunk && !setChunk;
+}
+
 void Persist_RegisterProjectRecords()
 {
     ProjIo_RegisterKind(OBJKIND_ENVELOPE, EnvelopePersist, EnvelopeRead, PROJIO_OWNER_ENVSET);

@@ -5,6 +5,8 @@
 
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "model/record_pool.h"
 #include "persist/event_load.h"
 #include "nkriff.h"
@@ -165,8 +167,8 @@ void LoadThreadsTest::ExpectSameAsAlone(const std::wstring& path, const std::str
     Project_Destroy(alone);
 }
 
-// Tracks of plain events, each list with something the loader leaves to the readers somewhere in
-// it (an event of two takes, a named take, envelopes, an event without length, a video track), and
+// Tracks of plain events, lists with something out of the ordinary somewhere in them (an event of
+// two takes, a named take, envelopes, an event without length, a video track), and
 // runs of equal starts: read on loader threads, the project is the one read alone, with the same
 // pool uses, id counter and change bits, and it saves to the file's bytes again.
 TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
@@ -251,8 +253,8 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
         // media were published: the loaders gave every list's events their track.
         EXPECT_EQ(startedAhead + 1, CEventListLoader::s_StartedAhead);
         EXPECT_EQ(given + kTracks + 1, CEventListLoader::s_Given);
-        // All but what follows the first event each list leaves to the readers.
-        EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
+        // All but what follows the event without length, which the loaders leave to the readers.
+        EXPECT_EQ(4 * kEvents + 1103 + kVideoEvents, adoptedAhead);
         EXPECT_EQ(Describe(ahead), Describe(alone));
         EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
         EXPECT_EQ(changesAhead, changesAlone);
@@ -285,6 +287,89 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     }
     Project_Destroy(alone);
     Project_Destroy(built);
+}
+
+// Every event with several takes (some named, one of a media gone offline) and many with envelopes
+// of their own: the loader threads read them all, and the project saves to the bytes of the one
+// the readers alone made, the takes' media known before the events are made or only after.
+TEST_F(LoadThreadsTest, EventsOfSeveralTakesAndEnvelopesReadAsTheyDoAlone)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    tMEDIA* gone = OpenMedia(built, dir.Path(L"gone.wav"), MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+    ASSERT_TRUE(a && b && gone);
+    constexpr int kTracks = 3, kEvents = 600, kVideoEvents = 200, kOffline = 450;
+    for (int t = 0; t <= kTracks; ++t) {
+        tTRACK* track = AddTrack(built, t == kTracks ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < (t == kTracks ? kVideoEvents : kEvents); ++i) {
+            const int64_t length = 4000000 + (i % 3) * 1000000;
+            tEVENT* e = AddEvent(built, track, i * 3000000LL, length, i % 2 ? L"Event" : nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, i % 2 ? a : b, 0, length, i % 7 == 3 ? L"First" : nullptr, 1);
+            // The second take is of the offline media once, on the first track.
+            AddTake(built, e, t == 0 && i == kOffline ? gone : (i % 2 ? b : a), i * 10, length / 2,
+                    i % 3 ? nullptr : L"Alternate", 0);
+            if (i % 4 == 1)
+                AddTake(built, e, a, 500, length / 3, nullptr, 0);
+            if (t == kTracks || i % 5)
+                continue;
+            tENVELOPESET* set = Event_EditEnvelopes(e);
+            ASSERT_NE(set, nullptr);
+            tNKENVELOPE_PT points[4] = {};
+            for (int k = 0; k < 4; ++k) {
+                points[k].nTime = k * 1000000LL;
+                points[k].fValue = 0.2f * static_cast<float>(k + i % 3);
+                points[k].nCurve = k % 2 ? ENVCURVE_SMOOTH : ENVCURVE_LINEAR;
+            }
+            CProjectLock lock(built, 1);
+            ASSERT_EQ(EnvelopeSet_CreateEnvelope(set, e->nStart, length, 0.0f, 4.0f, 1.0f, ENVKIND_VOLUME, 4, points),
+                      NK_S_OK);
+            if (i % 10 == 0) {
+                ASSERT_EQ(EnvelopeSet_CreateEnvelope(set, e->nStart, length, -1.0f, 1.0f, 0.0f, ENVKIND_PAN, 2, points),
+                          NK_S_OK);
+            }
+            set->nHotEnvelope = i % 2;
+            set->dwSelCount = static_cast<uint32_t>(i % 3);
+        }
+    }
+    const std::wstring path = dir.Path(L"takes.tov"), alonePath = dir.Path(L"alone.tov"), aheadPath = dir.Path(L"ahead.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+
+    tPROJECT* alone = nullptr;
+    int32_t adoptedAlone = 0;
+    ASSERT_EQ(LoadWith(false, path, &alone, &adoptedAlone), NK_S_OK);
+    EXPECT_EQ(0, adoptedAlone);
+    ASSERT_EQ(Save(alone, alonePath), NK_S_OK);
+    const std::vector<uint8_t> aloneBytes = fixtures::ReadBytes(alonePath);
+    for (uint64_t pieceBytes : kPieceSizes)
+        for (bool late : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << pieceBytes << (late ? ", media late" : ""));
+            CEventListLoader::s_PieceBytes = pieceBytes;
+            CEventListLoader::s_MediaLate = late;
+            tPROJECT* ahead = nullptr;
+            int32_t adopted = 0;
+            ASSERT_EQ(LoadWith(true, path, &ahead, &adopted), NK_S_OK);
+            CEventListLoader::s_MediaLate = false;
+            EXPECT_EQ(kTracks * kEvents + kVideoEvents, adopted);
+            EXPECT_EQ(Describe(ahead), Describe(alone));
+            EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
+            EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
+            for (tMEDIA* m : {a, b, gone}) {
+                tMEDIA* one = nullptr;
+                tMEDIA* other = nullptr;
+                ASSERT_EQ(MediaPool_Find(&alone->mediaPool, m->szPath, &one), NK_S_OK);
+                ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, m->szPath, &other), NK_S_OK);
+                EXPECT_EQ(MediaPool_GetUseCount(&ahead->mediaPool, other),
+                          MediaPool_GetUseCount(&alone->mediaPool, one));
+            }
+            ASSERT_EQ(Save(ahead, aheadPath), NK_S_OK);
+            EXPECT_TRUE(fixtures::ReadBytes(aheadPath) == aloneBytes) << "the two reads save the same bytes";
+            Project_Destroy(ahead);
+        }
+    Project_Destroy(alone);
 }
 
 // Takes of many media files, each piece of each list naming most of them, their media known before
