@@ -27,7 +27,8 @@ namespace {
 
 // How many loader threads at most, and the address space each needs beside what it makes (its view
 // of the file and its stack): the records themselves are what a load on one thread makes too.
-constexpr int kMaxThreads = 8;
+constexpr size_t kMaxThreads = 8;
+constexpr size_t kAheadThreads = 2;
 constexpr uint64_t kSpareAddressSpace = 256u << 20;
 constexpr uint32_t kViewBytes = 8u << 20;
 // The largest event list read ahead; a bigger one is left to the readers.
@@ -302,6 +303,8 @@ CEventListLoader::~CEventListLoader()
     m_helpers.WaitAllLeft();
     for (HANDLE t : m_threads)
         CloseHandle(t);
+    for (HANDLE t : m_moreThreads)
+        CloseHandle(t);
     // Its records counted before any goes.
     m_callerState.reset();
     // The events of lists never taken are still in their pieces.
@@ -401,13 +404,36 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_piecesLeft.reset();
     }
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
-    return m_helpers.Start(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
-                           &m_threads) > 0;
+    // While helpers open the media list's files they want the processors, and the media list's
+    // read gives a few loaders the time to read; the rest start once the media are published.
+    const size_t first = m_opening && !byId ? std::min(threads, kAheadThreads) : threads;
+    m_planned = threads;
+    m_later = static_cast<LONG>(threads - first);
+    // The first thread starts the others: the loading thread reads on meanwhile.
+    m_cascade = static_cast<LONG>(first - 1);
+    return m_helpers.Start(1, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this, &m_threads) > 0;
+}
+
+void CEventListLoader::StartMore(LONG count)
+{
+    std::vector<HANDLE> started;
+    m_helpers.Start(static_cast<size_t>(count), kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
+                    &started);
+    AcquireSRWLockExclusive(&m_lock);
+    try {
+        m_moreThreads.insert(m_moreThreads.end(), started.begin(), started.end());
+    } catch (const std::bad_alloc&) {
+        // Without room to keep them the handles go now; the threads end on their own.
+        for (HANDLE t : started)
+            CloseHandle(t);
+    }
+    ReleaseSRWLockExclusive(&m_lock);
 }
 
 bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
-                                  uint64_t end, CSegmentBuilds* builds)
+                                  uint64_t end, CSegmentBuilds* builds, bool opening)
 {
+    m_opening = opening;
     if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping)
         return false;
     m_mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -507,7 +533,7 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
     };
     // The caller reads pieces too, but leaves the last ones to the loaders: a piece it read there
     // would hold up the taking of the lists the loaders end meanwhile, and their cutting with it.
-    const LONG lastPieces = static_cast<LONG>(m_pieces.size()) - static_cast<LONG>(m_threads.size());
+    const LONG lastPieces = static_cast<LONG>(m_pieces.size()) - static_cast<LONG>(m_planned);
     for (;;) {
         AcquireSRWLockShared(&m_lock);
         bool ready = done();
@@ -527,6 +553,8 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
 DWORD WINAPI CEventListLoader::ThreadMain(void* self)
 {
     auto* loader = static_cast<CEventListLoader*>(self);
+    if (LONG more = InterlockedExchange(&loader->m_cascade, 0); more > 0)
+        loader->StartMore(more);
     loader->Run();
     loader->m_helpers.Leave();
     return 0;
@@ -563,6 +591,12 @@ bool CEventListLoader::ReadNext(tREADSTATE& state)
     if (!m_quit)
         ReadPiece(state, piece, Published());
     InterlockedIncrement(&m_read);
+    // The loaders held back while the media were read start once they are published, by a loader
+    // (the loading thread reads on), while there are pieces for them.
+    if (m_later && &state != m_callerState.get() && Published() && !m_quit &&
+        InterlockedCompareExchange(&m_next, 0, 0) < static_cast<LONG>(m_pieces.size()))
+        if (LONG later = InterlockedExchange(&m_later, 0); later > 0)
+            StartMore(later);
     // A list read whole: its segment list's storage is made while the read goes on.
     if (m_piecesLeft && InterlockedDecrement(&m_piecesLeft[piece.list]) == 0 && !m_quit) {
         LONG events = 0;

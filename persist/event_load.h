@@ -83,8 +83,10 @@ public:
     // Start over the tracks list that is the first list of tracks among the top-level chunks in
     // [from, end), before the media are read; builds (when given) is started with the threads and
     // told of each list read whole, so that its helpers make the segment list's storage meanwhile.
+    // opening: helpers open the media list's files meanwhile (a few loaders start until the media
+    // are published).
     bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end,
-                    CSegmentBuilds* builds);
+                    CSegmentBuilds* builds, bool opening = false);
     // Before Start: the events' envelope lists are read too (their records are this module's).
     void ReadEnvelopes(bool on) { m_envelopes = on; }
     // Whether the loader reads the tracks list [begin, end).
@@ -116,6 +118,8 @@ public:
 
 private:
     static DWORD WINAPI ThreadMain(void* self);
+    // Starts count more loaders (on a loader thread).
+    void StartMore(LONG count);
     void Run();
     // Reads the next piece no thread took yet; false when there is none.
     bool ReadNext(tREADSTATE& state);
@@ -139,6 +143,7 @@ private:
     tPROJECT* m_project = nullptr;
     bool m_video = false;
     bool m_envelopes = false;
+    bool m_opening = false;
     HANDLE m_mapping = nullptr;
     uint64_t m_fileEnd = 0;
     uint64_t m_begin = 0, m_end = 0;
@@ -148,7 +153,11 @@ private:
     std::vector<tLOADEDLIST> m_lists;
     std::vector<tLOADEDPIECE> m_pieces;   // in file order
     std::vector<size_t> m_firstPiece;     // per list, and one past the last list
-    std::vector<HANDLE> m_threads;
+    std::vector<HANDLE> m_threads;        // the first loader's
+    std::vector<HANDLE> m_moreThreads;    // those the loaders started (under m_lock)
+    size_t m_planned = 0;                 // the loaders there are to be
+    volatile LONG m_cascade = 0;          // started by the first loader before it reads
+    volatile LONG m_later = 0;            // started by a loader once the media are published
     std::unique_ptr<tREADSTATE> m_callerState;   // the taking thread's, as it reads pieces too
     volatile LONG m_next = 0;        // the next piece a loader takes
     volatile LONG m_read = 0;        // pieces read (or passed over after a quit)

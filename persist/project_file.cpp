@@ -1536,8 +1536,8 @@ bool LoaderReadsEnvelopes()
 
 // A big project's events are read ahead on loader threads while its media list is read (from: the
 // chunk after that list), when the tracks come after it; their takes get their media when the
-// walk reaches the tracks.
-void StartLoaderAhead(tREADER& r, uint64_t from)
+// walk reaches the tracks. opening: helpers open the media list's files meanwhile.
+void StartLoaderAhead(tREADER& r, uint64_t from, bool opening = false)
 {
     if (!r.rawFile || r.loader || !LoaderReadsEvents())
         return;
@@ -1546,7 +1546,8 @@ void StartLoaderAhead(tREADER& r, uint64_t from)
         r.loader->ReadEnvelopes(LoaderReadsEnvelopes());
     // The helpers that cut the segment lists make their storage meanwhile.
     if (r.loader &&
-        !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, r.builds))
+        !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, r.builds,
+                              opening))
         r.loader.reset();
 }
 
@@ -1844,9 +1845,9 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     });
     if (NK_FAILED(hr))
         return hr;
-    opener.Start(r.readPath);
+    const bool opening = opener.Start(r.readPath);
     if (openFirst)
-        StartLoaderAhead(r, loaderFrom);
+        StartLoaderAhead(r, loaderFrom, opening);
     int32_t i = 0;
     bool missing = false;
     hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
