@@ -29,6 +29,8 @@ namespace {
 // of the file and its stack): the records themselves are what a load on one thread makes too.
 constexpr size_t kMaxThreads = 8;
 constexpr size_t kAheadThreads = 2;
+// Opening a media file costs about what reading this many bytes of events does.
+constexpr uint64_t kBytesPerOpenedFile = 64u << 10;
 constexpr uint64_t kSpareAddressSpace = 256u << 20;
 constexpr uint32_t kViewBytes = 8u << 20;
 // The largest event list read ahead; a bigger one is left to the readers.
@@ -404,9 +406,10 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_piecesLeft.reset();
     }
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
-    // While helpers open the media list's files they want the processors, and the media list's
-    // read gives a few loaders the time to read; the rest start once the media are published.
-    const size_t first = m_opening && !byId ? std::min(threads, kAheadThreads) : threads;
+    // While helpers open many media files for few events they want the processors, and the media
+    // list's read gives a few loaders the time to read; the rest start once the media are published.
+    const bool few = !byId && m_opening > 0 && bytes / static_cast<uint64_t>(m_opening) < kBytesPerOpenedFile;
+    const size_t first = few ? std::min(threads, kAheadThreads) : threads;
     m_planned = threads;
     m_later = static_cast<LONG>(threads - first);
     // The first thread starts the others: the loading thread reads on meanwhile.
@@ -431,7 +434,7 @@ void CEventListLoader::StartMore(LONG count)
 }
 
 bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
-                                  uint64_t end, CSegmentBuilds* builds, bool opening)
+                                  uint64_t end, CSegmentBuilds* builds, int32_t opening)
 {
     m_opening = opening;
     if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping)

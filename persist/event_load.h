@@ -83,10 +83,10 @@ public:
     // Start over the tracks list that is the first list of tracks among the top-level chunks in
     // [from, end), before the media are read; builds (when given) is started with the threads and
     // told of each list read whole, so that its helpers make the segment list's storage meanwhile.
-    // opening: helpers open the media list's files meanwhile (a few loaders start until the media
-    // are published).
+    // opening: the media files helpers open meanwhile (for many files and few events a few
+    // loaders start until the media are published).
     bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end,
-                    CSegmentBuilds* builds, bool opening = false);
+                    CSegmentBuilds* builds, int32_t opening = 0);
     // Before Start: the events' envelope lists are read too (their records are this module's).
     void ReadEnvelopes(bool on) { m_envelopes = on; }
     // Whether the loader reads the tracks list [begin, end).
@@ -143,7 +143,7 @@ private:
     tPROJECT* m_project = nullptr;
     bool m_video = false;
     bool m_envelopes = false;
-    bool m_opening = false;
+    int32_t m_opening = 0;
     HANDLE m_mapping = nullptr;
     uint64_t m_fileEnd = 0;
     uint64_t m_begin = 0, m_end = 0;

@@ -1536,8 +1536,8 @@ bool LoaderReadsEnvelopes()
 
 // A big project's events are read ahead on loader threads while its media list is read (from: the
 // chunk after that list), when the tracks come after it; their takes get their media when the
-// walk reaches the tracks. opening: helpers open the media list's files meanwhile.
-void StartLoaderAhead(tREADER& r, uint64_t from, bool opening = false)
+// walk reaches the tracks. opening: the media files helpers open meanwhile.
+void StartLoaderAhead(tREADER& r, uint64_t from, int32_t opening = 0)
 {
     if (!r.rawFile || r.loader || !LoaderReadsEvents())
         return;
@@ -1847,7 +1847,7 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
         return hr;
     const bool opening = opener.Start(r.readPath);
     if (openFirst)
-        StartLoaderAhead(r, loaderFrom, opening);
+        StartLoaderAhead(r, loaderFrom, opening ? n : 0);
     int32_t i = 0;
     bool missing = false;
     hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
