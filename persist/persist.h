@@ -194,20 +194,9 @@ NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* 
                           uint32_t* version);
 // A project just read is not modified.
 void Project_MarkRead(tPROJECT* project);
-// What a save does with the old file before the new one takes its name: pfnKeep runs on a
-// helper thread while the new file is written (nothing else holds the old one then); pfnUndo
-// runs when the save fails after it, the write or the swap.
-struct tSAVESWAP {
-    void (*pfnKeep)(void* context);
-    void (*pfnUndo)(void* context);
-    void* pContext;
-};
 // Writes the project (under its path as it stands) to "<path>.saving" and replaces path with it
 // only once it is whole and flushed; on failure nothing is left beside and path is as it was.
-// With a swap, a path another program holds open is refused before anything is written
-// (sharing violation).
-NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job,
-                                 const tSAVESWAP* swap = nullptr);
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job);
 // A project just saved: not modified, nothing left that a save drops.
 void Project_MarkSaved(tPROJECT* project);
 // Gives the project its former path and untitled state back (a save that failed).

@@ -293,60 +293,39 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
 
 namespace {
 
-// The work beside a save's writing, on a helper thread while the file is made: first the note
-// of the new file and what the swap keeps of the old one (each new name costs a search of the
-// whole folder under Wine), then the file's bytes handed to the disk as it grows, so that the
-// flush that ends the save waits only on the last of them (the file's own flush afterwards is
-// what makes it whole). Without a thread the first part is done here.
-class CSaveHelper {
+// Hands a big file's bytes to the disk while the rest of it is still being made, so that the
+// flush that ends the save waits only on the last of them. A helper thread flushes the file
+// each time it has grown by a step; the file's own flush afterwards is what makes it whole.
+class CEarlyFlush {
 public:
-    CSaveHelper(HANDLE file, const wchar_t* temp, const tSAVESWAP* swap) : m_file(file), m_temp(temp), m_swap(swap)
+    explicit CEarlyFlush(HANDLE file) : m_file(file)
     {
         m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (m_stop)
             m_thread = CreateThread(nullptr, 64 * 1024, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (!m_thread)
-            Begin();
     }
-    CSaveHelper(const CSaveHelper&) = delete;
-    CSaveHelper& operator=(const CSaveHelper&) = delete;
+    CEarlyFlush(const CEarlyFlush&) = delete;
+    CEarlyFlush& operator=(const CEarlyFlush&) = delete;
     // The helper's last flush is done once this returns.
-    ~CSaveHelper() { Stop(); }
-
-    void Stop()
+    ~CEarlyFlush()
     {
         if (m_thread) {
             SetEvent(m_stop);
             WaitForSingleObject(m_thread, INFINITE);
             CloseHandle(m_thread);
-            m_thread = nullptr;
         }
         if (m_stop)
             CloseHandle(m_stop);
-        m_stop = nullptr;
     }
-    // After Stop: the note of the new file, and whether the swap's keep ran.
-    HANDLE Note() const { return m_note; }
-    bool Kept() const { return m_kept; }
 
 private:
     // Small files are flushed once at the end: a step is what the disk takes in a few
     // milliseconds.
     static constexpr int64_t kStep = 8 * 1024 * 1024;
 
-    void Begin()
-    {
-        // A save ended part way leaves the file to the next start, which deletes it.
-        m_note = NkTempNote_Add(m_temp, m_file);
-        if (m_swap && m_swap->pfnKeep)
-            m_swap->pfnKeep(m_swap->pContext);
-        m_kept = m_swap != nullptr;
-    }
-
     static DWORD WINAPI Main(void* self)
     {
-        CSaveHelper* me = static_cast<CSaveHelper*>(self);
-        me->Begin();
+        CEarlyFlush* me = static_cast<CEarlyFlush*>(self);
         int64_t flushed = 0;
         while (WaitForSingleObject(me->m_stop, 2) == WAIT_TIMEOUT) {
             LARGE_INTEGER size;
@@ -361,27 +340,13 @@ private:
     }
 
     HANDLE m_file;
-    const wchar_t* m_temp;
-    const tSAVESWAP* m_swap;
-    HANDLE m_note = nullptr;
-    bool m_kept = false;
     HANDLE m_stop = nullptr;
     HANDLE m_thread = nullptr;
 };
 
-// Whether another program holds the file open: the system does not replace such a file.
-bool HeldElsewhere(const wchar_t* path)
-{
-    HANDLE held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (held == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION;
-    CloseHandle(held);
-    return false;
-}
-
 } // namespace
 
-NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job, const tSAVESWAP* swap)
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job)
 {
     if (!project)
         return NK_E_POINTER;
@@ -393,28 +358,18 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
     wchar_t temp[MAX_PATH];
     wcscpy(temp, path);
     wcscat(temp, kSuffix);
-    // What the swap would do to the old file is not done for a file another program holds: its
-    // backup could not be given back when the swap is refused.
-    if (swap && HeldElsewhere(path))
-        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
+    // A save ended part way leaves the file to the next start, which deletes it.
+    HANDLE note = NkTempNote_Add(temp, file);
     CFileHandleStream* stream = FileStream_Construct(nullptr);
     NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
-    HANDLE note = nullptr;
-    bool kept = false;
     if (NK_SUCCEEDED(hr)) {
-        // The swap's keep runs meanwhile and is undone should the save fail.
-        CSaveHelper helper(file, temp, swap);
-        {
-            CProjectLock lock(project, 0);
-            hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
-        }
-        helper.Stop();
-        note = helper.Note();
-        kept = helper.Kept();
+        CEarlyFlush early(file);
+        CProjectLock lock(project, 0);
+        hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
     }
     if (stream)
         FileStream_AsIStream(stream)->Release();
@@ -423,11 +378,8 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
     CloseHandle(file);
     if (NK_SUCCEEDED(hr) && !MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         hr = HRESULT_FROM_WIN32(GetLastError());
-    if (NK_FAILED(hr)) {
+    if (NK_FAILED(hr))
         DeleteFileW(temp);
-        if (kept && swap->pfnUndo)
-            swap->pfnUndo(swap->pContext);
-    }
     NkTempNote_Remove(note);
     return hr;
 }

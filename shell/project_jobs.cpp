@@ -448,63 +448,10 @@ bool ParkBackup(const wchar_t* path, const wchar_t* bak, wchar_t* older)
     return false;
 }
 
-// What a save does with the file it replaces, while the new file is written: with backups on,
-// the backup before it is parked (to be discarded after the save) and the old file takes the
-// backup's name as a second name for its bytes (a copy where the file system has no such names);
-// without backups a big old file takes a second name, to be discarded after the save rather than
-// freed at once by the swap. Each new name costs a search of the whole folder under Wine: no more
-// than two are made (the parking name and the backup's), beside the writing.
-struct tSAVEKEEP {
-    const wchar_t* path;
-    bool backup;
-    wchar_t bak[MAX_PATH];
-    wchar_t older[MAX_PATH];
-    wchar_t aside[MAX_PATH];
-    bool parked;
-    bool kept;
-    HANDLE note;
-};
-
-void KeepOldFile(void* context)
-{
-    tSAVEKEEP& k = *static_cast<tSAVEKEEP*>(context);
-    if (!k.backup) {
-        k.kept = CreateHardLinkW(k.aside, k.path, nullptr) != 0;
-        // A name left by a save ended part way is removed only when it is there: under Wine
-        // asking for a name that is not there searches the whole folder.
-        if (!k.kept && GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(k.aside))
-            k.kept = CreateHardLinkW(k.aside, k.path, nullptr) != 0;
-        // A save ended part way leaves the second name to the next start, which deletes it.
-        if (k.kept)
-            k.note = NkTempNote_Add(k.aside, nullptr);
-        return;
-    }
-    k.parked = ParkBackup(k.path, k.bak, k.older);
-    k.kept = CreateHardLinkW(k.bak, k.path, nullptr) || CopyFileW(k.path, k.bak, TRUE);
-    // Without a backup of this file the one before stays (the backup is a convenience); parked
-    // where it could not go back, it is left there rather than discarded.
-    if (!k.kept && k.parked)
-        MoveFileExW(k.older, k.bak, 0);
-    k.parked = k.parked && k.kept;
-}
-
-// The save failed: the backup before is the backup again.
-void UndoKeepOldFile(void* context)
-{
-    tSAVEKEEP& k = *static_cast<tSAVEKEEP*>(context);
-    if (k.kept)
-        DeleteFileW(k.backup ? k.bak : k.aside);
-    k.kept = false;
-    if (k.parked)
-        MoveFileExW(k.older, k.bak, 0);
-    k.parked = false;
-}
-
-// Writes the project and, with backups on, keeps the file it replaces under ".bak". A file that
-// another program holds is refused before anything is written, and a failed save gives the
-// previous backup its name back, so both the project file and the previous backup stay as they
-// were. The file that goes (the previous backup, or a big old file without backups) is discarded
-// after the save.
+// Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
+// kept aside first and becomes the backup only once the new file is in place, so a failed save
+// leaves both the project file and the previous backup as they were. The file that goes (the
+// previous backup, or a big old file without backups) is discarded after the save.
 NKRESULT SaveWithBackup(tPROJJOB* job)
 {
     tPROJECT* p = job->project;
@@ -522,23 +469,47 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
             return NK_E_CREATEFILE;
         CloseHandle(probe);
     }
-    tSAVEKEEP keep = {};
-    keep.path = path;
-    keep.backup = g_Prefs.projectBackups != 0;
-    // Without backups only a big file is kept aside; a small one goes with the swap.
-    const bool keeps = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 10 < MAX_PATH &&
-                       (keep.backup || FileBytes(path) >= kDiscardLaterBytes);
-    if (keeps) {
-        _snwprintf(keep.bak, MAX_PATH, L"%s.bak", path);
-        _snwprintf(keep.aside, MAX_PATH, L"%s.tmp", path);
+    const bool backup = g_Prefs.projectBackups != 0;
+    wchar_t aside[MAX_PATH] = {};
+    wchar_t bak[MAX_PATH] = {};
+    HANDLE note = nullptr;
+    wchar_t older[MAX_PATH] = {};
+    // The old file is kept aside by a second name for its bytes (the new file is written beside and
+    // renamed over it, so they stay as they are); with backups on, by a copy where the file system
+    // has no such names. Without either the save goes on: the backup is a convenience.
+    // Without backups only a big file is kept aside, to be discarded after the save; a small one
+    // goes with the rename.
+    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 10 < MAX_PATH &&
+                (backup || FileBytes(path) >= kDiscardLaterBytes);
+    if (kept) {
+        _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
+        _snwprintf(bak, MAX_PATH, L"%s.bak", path);
+        // A name left by a save ended part way is removed only when it is there: under Wine
+        // asking for a name that is not there searches the whole folder.
+        kept = CreateHardLinkW(aside, path, nullptr);
+        if (!kept && DeleteFileW(aside))
+            kept = CreateHardLinkW(aside, path, nullptr);
+        kept = kept || (backup && CopyFileW(path, aside, FALSE));
+        // A save ended part way leaves the second name to the next start, which deletes it.
+        if (kept)
+            note = NkTempNote_Add(aside, nullptr);
     }
-    const tSAVESWAP swap = {KeepOldFile, UndoKeepOldFile, &keep};
-    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, keeps ? &swap : nullptr);
-    if (NK_SUCCEEDED(hr) && keep.kept && !keep.backup)
-        DiscardFileLater(keep.aside);
-    if (NK_SUCCEEDED(hr) && keep.parked)
-        DiscardFileLater(keep.older);
-    NkTempNote_Remove(keep.note);
+    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
+    if (kept && NK_FAILED(hr)) {
+        DeleteFileW(aside);
+    } else if (kept && !backup) {
+        DiscardFileLater(aside);
+    } else if (kept) {
+        const bool parked = ParkBackup(path, bak, older);
+        if (!MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(aside);
+            if (parked)
+                MoveFileExW(older, bak, 0);
+        } else if (parked) {
+            DiscardFileLater(older);
+        }
+    }
+    NkTempNote_Remove(note);
     return hr;
 }
 
