@@ -42,6 +42,20 @@ LRESULT CNkWnd::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
+namespace {
+int s_EndingInPlace;
+} // namespace
+
+void NkWnd_SetEndingInPlace(int ending)
+{
+    s_EndingInPlace = ending;
+}
+
+int NkWnd_IsEndingInPlace()
+{
+    return s_EndingInPlace;
+}
+
 LRESULT CNkWnd_DestroyWindow(CNkWnd* wnd)
 {
     if (wnd->m_hWnd)

@@ -49,6 +49,11 @@ LRESULT CALLBACK CNkWnd_WndProcThunk(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
 LRESULT CNkWnd_DestroyWindow(CNkWnd* wnd);
 void CNkWnd_InvalidateClient(CNkWnd* wnd, BOOL erase);
 
+// While the close ends the windows in place (each sent its WM_DESTROY and WM_NCDESTROY, all left to
+// the process's end), a window that destroys its children itself may leave them: they end in the same pass.
+void NkWnd_SetEndingInPlace(int ending);
+int NkWnd_IsEndingInPlace();
+
 // For companion modules: sends the message to each entry that is not null and has a window. The
 // first argument is not used.
 extern "C" __declspec(dllexport) void __cdecl NkWnd_ForwardMsg(HWND unused, UINT msg, WPARAM wParam,

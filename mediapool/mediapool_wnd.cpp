@@ -3,6 +3,7 @@
 // focused media's streams. Bins are edited here, each edit one undo step.
 #include "mediapool/mediapool_wnd_internal.h"
 
+#include "framework/nkwnd.h"
 #include "timeline/dock_client.h"
 
 namespace {
@@ -401,7 +402,8 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_DESTROY:
-        if (w->parent)
+        // Destroying the pane's windows only frees them; ended in place, each gets its own end anyway.
+        if (w->parent && !NkWnd_IsEndingInPlace())
             DestroyWindow(w->parent);
         return 0;
     case WM_SIZE:

@@ -1,5 +1,6 @@
 // The main frame window: creation, layout, splitter, painting, activation, closing and teardown.
 #include "shell/mainframe.h"
+#include "framework/nkwnd.h"
 #include "shell/frame_drop.h"
 #include "shell/frame_help.h"
 
@@ -1145,7 +1146,9 @@ void MainFrame_EndWindowsInPlace(HWND frame)
     // their end (saving what they keep, freeing their records); the process's end takes them at once.
     tOWNERS owners;
     EnumThreadWindows(GetCurrentThreadId(), CollectOwner, reinterpret_cast<LPARAM>(&owners));
+    NkWnd_SetEndingInPlace(1);
     EndTopLevel(frame, owners);
+    NkWnd_SetEndingInPlace(0);
     App_TraceStep("MainFrame_EndWindowsInPlace");
 }
 
