@@ -8,7 +8,6 @@
 #include "nkmetric.h"
 #include "result.h"
 
-struct IShellLinkW;
 struct INkFileIOManager;
 struct INkVideoPluginHost;
 
@@ -34,7 +33,6 @@ extern HWND g_hSplash;
 extern HPALETTE g_Palette;
 extern HANDLE g_hDrawDib;
 extern BITMAPINFOHEADER* g_LogoDib;
-extern IShellLinkW* g_ShellLink;
 extern INkFileIOManager* g_FileIOManager;
 extern INkVideoPluginHost* g_VideoPluginHost;
 extern int g_RestartOnExit;

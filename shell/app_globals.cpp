@@ -21,7 +21,6 @@ HWND g_hSplash;
 HPALETTE g_Palette;
 HANDLE g_hDrawDib;
 BITMAPINFOHEADER* g_LogoDib;
-IShellLinkW* g_ShellLink;
 INkFileIOManager* g_FileIOManager;
 INkVideoPluginHost* g_VideoPluginHost;
 int g_RestartOnExit;
@@ -69,7 +68,6 @@ void App_ClearGlobals()
     g_Palette = nullptr;
     g_hDrawDib = nullptr;
     g_LogoDib = nullptr;
-    g_ShellLink = nullptr;
     g_FileIOManager = nullptr;
     g_VideoPluginHost = nullptr;
     g_RestartOnExit = 0;

@@ -220,10 +220,6 @@ HWND Fail(NKRESULT hr, HWND frame)
     Splash_Close();
     g_StartupResult = NK_FAILED(hr) ? hr : NK_E_FAIL;
     App_ShowError(nullptr, MB_ICONEXCLAMATION, ERRCTX_STARTUP, hr, nullptr, 0);
-    if (g_ShellLink) {
-        g_ShellLink->Release();
-        g_ShellLink = nullptr;
-    }
     return frame;
 }
 
@@ -692,12 +688,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         App_TraceStep(step);
     }
 
-    hr = Step("CoCreateInstance.ShellLink",
-              CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               reinterpret_cast<void**>(&g_ShellLink)));
-    if (NK_FAILED(hr))
-        return failShown(hr);
-
     if (!otherFrame) {
         Render_CleanupPreviewFiles();
         App_TraceStep("Render_CleanupPreviewFiles");
@@ -907,11 +897,6 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     }
     Media_SetServices(nullptr);
 
-    // The shell link is a COM object: it goes before COM does.
-    if (g_ShellLink) {
-        g_ShellLink->Release();
-        g_ShellLink = nullptr;
-    }
     if (g_OleInitialised)
         NkOleUninit(1);
     g_OleInitialised = 0;

@@ -67,7 +67,6 @@ constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 bool s_ClassesRegistered;
 bool s_KeyboardMapsReady;     // read ahead of the frame's creation (MainFrame_PrepareKeyboardMaps)
 HMENU s_PreparedMenu;         // loaded ahead of the frame's creation (MainFrame_PrepareMenu)
-tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
 
@@ -804,8 +803,6 @@ void MainFrame_CompleteCreate(HWND hwnd)
         RecentFiles_Rebuild(hwnd, &g_RecentFiles);
     }
     App_TraceStep("Frame.RecentFiles");
-    if (!s_MediaExtensions)
-        s_MediaExtensions = Explorer_BuildMediaExtensions();
     ExplorerWnd_Startup();
     App_TraceStep("Frame.MediaExtensions");
 }
@@ -1205,8 +1202,6 @@ void MainFrame_Teardown(HINSTANCE instance)
     ReleaseModules(instance);
     MainFrame_FreeSkinDrawing();
     App_TraceStep("Frame.Skin");
-    NkList_Destroy(s_MediaExtensions);
-    s_MediaExtensions = nullptr;
     ExplorerWnd_Teardown();
     App_TraceStep("Frame.MediaExtensions");
     g_MainFrame = nullptr;

@@ -145,7 +145,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
         "NkOleInit", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
-        "CoCreateInstance.ShellLink", "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
+        "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
         "AudioEngine_Init", "Publish_Load", "App_CreateFrameworkApp", "Frame.InitCompletePosted",
         "Project_CaptureSavedMuteSolo",
         "VideoDevice_Startup", "NkWtsRegisterSessionNotification", "ScriptHost_Create", "App_Init.Done",
@@ -805,7 +805,6 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
         {L"Project_Create", false, false},
         // Steps after the frame's show: the run ends as before it, the frame going after the box.
         {L"NkVideoPlugin_CreateInstance", true, false},
-        {L"CoCreateInstance.ShellLink", true, false},
         {L"Transport_Startup", true, false},
         {L"KeyframeCurves_Init", true, false},
         {L"App_CreateFrameworkApp", true, false},
