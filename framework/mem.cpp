@@ -110,3 +110,17 @@ void Mem_SetFailAfter(int32_t successes)
 {
     g_failAfter.store(successes, std::memory_order_relaxed);
 }
+
+namespace {
+std::atomic<int> g_processEnding{0};
+} // namespace
+
+void Mem_SetProcessEnding(int ending)
+{
+    g_processEnding.store(ending, std::memory_order_relaxed);
+}
+
+bool Mem_IsProcessEnding()
+{
+    return g_processEnding.load(std::memory_order_relaxed) != 0;
+}

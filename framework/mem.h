@@ -31,3 +31,8 @@ void Mem_CountBlocks(int32_t count);
 
 // Test hook: while set, Mem_Alloc fails every allocation after the given number of successes (-1 off).
 void Mem_SetFailAfter(int32_t successes);
+
+// Set once the process is to end as soon as the shutdown has written what it keeps: what only
+// gives memory or handles back may then be left to the process's end.
+void Mem_SetProcessEnding(int ending);
+bool Mem_IsProcessEnding();

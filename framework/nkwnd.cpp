@@ -56,6 +56,12 @@ int NkWnd_IsEndingInPlace()
     return s_EndingInPlace;
 }
 
+void NkWnd_DestroyUnlessEnding(HWND wnd)
+{
+    if (wnd && !s_EndingInPlace)
+        DestroyWindow(wnd);
+}
+
 LRESULT CNkWnd_DestroyWindow(CNkWnd* wnd)
 {
     if (wnd->m_hWnd)

@@ -53,6 +53,9 @@ void CNkWnd_InvalidateClient(CNkWnd* wnd, BOOL erase);
 // the process's end), a window that destroys its children itself may leave them: they end in the same pass.
 void NkWnd_SetEndingInPlace(int ending);
 int NkWnd_IsEndingInPlace();
+// DestroyWindow, but nothing while the windows end in place: the same pass gives the window its end
+// (a child) or the process's end takes it (a tooltip or popup of the system's).
+void NkWnd_DestroyUnlessEnding(HWND wnd);
 
 // For companion modules: sends the message to each entry that is not null and has a window. The
 // first argument is not used.

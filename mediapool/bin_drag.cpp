@@ -1,4 +1,5 @@
 #include "mediapool/bin_drag.h"
+#include "framework/nkwnd.h"
 
 #include <ole2.h>
 #include <string.h>
@@ -244,7 +245,8 @@ bool BinDrag_Register(HWND window, const tBINDROPHOOKS& hooks)
 void BinDrag_Revoke(HWND window)
 {
     auto it = g_Targets.find(window);
-    if (it == g_Targets.end())
+    // Ending in place, the registration goes with the window at the process's end.
+    if (it == g_Targets.end() || NkWnd_IsEndingInPlace())
         return;
     RevokeDragDrop(window);
     CoLockObjectExternal(it->second, FALSE, TRUE);

@@ -113,7 +113,9 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
             DeleteObject(blank);
         }
         PoolWnd_CreateColumns(w);
-        SetWindowSubclass(w->list, PoolWnd_ListKeysProc, 1, reinterpret_cast<DWORD_PTR>(w));
+        SetWindowLongPtrW(w->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+        w->listProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(w->list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PoolWnd_ListKeysProc)));
         if (w->grid)
             ListView_SetExtendedListViewStyle(w->list, ListView_GetExtendedListViewStyle(w->list) | LVS_EX_GRIDLINES);
     }

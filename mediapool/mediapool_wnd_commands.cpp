@@ -226,13 +226,24 @@ int32_t ColumnOfCommand(UINT command)
 
 int PoolWnd_CharWidth(HWND list)
 {
+    // Measured once for the font: each column and the close ask, and a window's device context is
+    // a round trip to the system.
+    static LOGFONTW s_font;
+    static int s_width;
+    const HGDIOBJ font = NkGetUIFont(100);
+    LOGFONTW described = {};
+    GetObjectW(font, sizeof(described), &described);
+    if (s_width && memcmp(&described, &s_font, sizeof(described)) == 0)
+        return s_width;
     HDC dc = GetDC(list);
-    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    const HGDIOBJ old = SelectObject(dc, font);
     SIZE digit = {};
     GetTextExtentPoint32W(dc, L"0", 1, &digit);
     SelectObject(dc, old);
     ReleaseDC(list, dc);
-    return std::max<int>(1, digit.cx);
+    s_font = described;
+    s_width = std::max<int>(1, digit.cx);
+    return s_width;
 }
 
 void PoolWnd_InsertColumn(HWND list, int32_t id, int at)

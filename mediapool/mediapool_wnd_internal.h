@@ -86,6 +86,7 @@ static_assert(sizeof(tSTOREDCOLUMN) == 16, "a stored column is 16 bytes");
 struct tPOOLWND {
     tDOCKITEM* item = nullptr;
     HWND client = nullptr, parent = nullptr, toolbar = nullptr, tree = nullptr, list = nullptr, status = nullptr;
+    WNDPROC listProc = nullptr;   // the list's own procedure, behind PoolWnd_ListKeysProc
     int32_t view = POOLVIEW_THUMBNAILS;
     tPOOLSORT sort;
     int32_t treeWidth = kDefaultTreeWidth;
@@ -157,7 +158,9 @@ void PoolWnd_SetView(tPOOLWND* w, int32_t view, bool next);
 int PoolWnd_StatusHeight();
 int PoolWnd_SplitterX(const tPOOLWND* w, int width);
 void PoolWnd_Layout(tPOOLWND* w);
-LRESULT CALLBACK PoolWnd_ListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+// In front of the list's own procedure (the tPOOLWND in the list's user data): not the common
+// controls' subclass chain, whose lookup asks the system on every message under some systems.
+LRESULT CALLBACK PoolWnd_ListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT PoolWnd_OnListNotify(tPOOLWND* w, NMHDR* hdr);
 void PoolWnd_CreateColumns(tPOOLWND* w);
 

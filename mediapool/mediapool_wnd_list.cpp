@@ -522,17 +522,23 @@ void SetCurrentColumn(tPOOLWND* w, int32_t column)
 } // namespace
 
 // Left and Right move the details view's current cell instead of scrolling the list.
-LRESULT CALLBACK PoolWnd_ListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+LRESULT CALLBACK PoolWnd_ListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* w = reinterpret_cast<tPOOLWND*>(data);
+    auto* w = reinterpret_cast<tPOOLWND*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    const WNDPROC next = w ? w->listProc : nullptr;
+    if (!next)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT) && w->view == POOLVIEW_DETAILS &&
         !(GetKeyState(VK_CONTROL) & 0x8000)) {
         SetCurrentColumn(w, NeighbourColumn(w, wParam == VK_LEFT ? -1 : 1));
         return 0;
     }
-    if (msg == WM_NCDESTROY)
-        RemoveWindowSubclass(hwnd, PoolWnd_ListKeysProc, 1);
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        w->listProc = nullptr;
+    }
+    return CallWindowProcW(next, hwnd, msg, wParam, lParam);
 }
 
 LRESULT PoolWnd_OnListNotify(tPOOLWND* w, NMHDR* hdr)

@@ -28,6 +28,7 @@
 #include "nkprintf.h"
 #include "nktempnote.h"
 #include "nkvideo.h"
+#include "framework/mem.h"
 #include "framework/image_loaders.h"
 #include "framework/skin.h"
 #include "framework/ui_draw.h"
@@ -783,6 +784,9 @@ int App_FinalExitCode(int loopExitCode)
 int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
+    // The process ends right after (TerminateProcess in WinMain): what only frees may be left to it.
+    if (g_CloseEndsProcess)
+        Mem_SetProcessEnding(1);
     EndDriverProbe();
     EndLeftoverSweep();
     Splash_End();

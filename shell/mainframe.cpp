@@ -578,7 +578,8 @@ void OnDestroy(tMAINFRAME* frame)
 {
     HWND hwnd = frame->hwnd;
     HelpMode_Leave(frame);
-    if (frame->dropTarget) {
+    // Ending in place, the registration goes with the window at the process's end.
+    if (frame->dropTarget && !NkWnd_IsEndingInPlace()) {
         RevokeDragDrop(hwnd);
         FrameDropTarget_Destroy(frame->dropTarget);
         frame->dropTarget = nullptr;
@@ -1054,6 +1055,25 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
 
 namespace {
 
+// A control of the system's that nothing here subclasses and no dialog procedure of ours runs:
+// its end only gives back what it holds, which the process's end does as well (its children,
+// which may be ours, still get theirs).
+bool EndsWithProcess(HWND hwnd)
+{
+    static const wchar_t* const kControls[] = {
+        L"tooltips_class32", L"SysTreeView32", L"SysListView32", L"SysHeader32", L"ToolbarWindow32",
+        L"ReBarWindow32", L"msctls_statusbar32", L"msctls_trackbar32", L"msctls_updown32",
+        L"msctls_progress32", L"SysTabControl32", L"ComboBoxEx32", L"SysPager", L"Edit", L"Button",
+        L"Static", L"ComboBox", L"ComboLBox", L"ListBox", L"ScrollBar"};
+    wchar_t cls[32] = L"";
+    if (!GetClassNameW(hwnd, cls, 32))
+        return false;
+    bool control = false;
+    for (const wchar_t* name : kControls)
+        control = control || _wcsicmp(cls, name) == 0;
+    return control && static_cast<ULONG_PTR>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == GetClassLongPtrW(hwnd, GCLP_WNDPROC);
+}
+
 // A window of the frame with its children, in the order the system lists them.
 struct tWINDOWNODE {
     HWND hwnd;
@@ -1103,7 +1123,7 @@ void SendNcDestroy(const tWINDOWTREE& tree, size_t node)
     for (size_t child : tree.nodes[node].children)
         SendNcDestroy(tree, child);
     HWND hwnd = tree.nodes[node].hwnd;
-    if (!IsWindow(hwnd))
+    if (!IsWindow(hwnd) || EndsWithProcess(hwnd))
         return;
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     if (IsWindow(hwnd))
@@ -1128,7 +1148,7 @@ void EndTopLevel(HWND top, const tOWNERS& owners)
     EnumChildWindows(top, AddTreeNode, reinterpret_cast<LPARAM>(&tree));
     // A procedure may destroy some of its children itself: those are passed over.
     for (const tWINDOWNODE& node : tree.nodes)
-        if (IsWindow(node.hwnd))
+        if (IsWindow(node.hwnd) && !EndsWithProcess(node.hwnd))
             SendMessageW(node.hwnd, WM_DESTROY, 0, 0);
     SendNcDestroy(tree, 0);
 }

@@ -1,5 +1,6 @@
 // The frame's status bar: the message text, and the progress of the running job with its Cancel button.
 #include "shell/mainframe_status.h"
+#include "framework/nkwnd.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -279,6 +280,9 @@ HWND StatusBar_Create(HWND frame, int id)
 
 void StatusBar_Destroy(HWND window)
 {
+    // Ending in place, the bar gets its end in the same pass and its class stays in use.
+    if (NkWnd_IsEndingInPlace())
+        return;
     if (window)
         DestroyWindow(window);
     if (s_ClassRegistered) {

@@ -2,6 +2,7 @@
 // hit testing with the hover state, focus among panes, the caret, the tooltip, context menus, keys,
 // deferred keys and the view's timers.
 #include "tracks/envelope_lane.h"
+#include "framework/nkwnd.h"
 #include "timeline/trackview.h"
 
 #include <string.h>
@@ -126,7 +127,7 @@ void CreateTooltip(tTRACKVIEW* view)
 void DestroyTooltip(tTRACKVIEW* view)
 {
     if (view->tooltip && IsWindow(view->tooltip))
-        DestroyWindow(view->tooltip);
+        NkWnd_DestroyUnlessEnding(view->tooltip);
     view->tooltip = nullptr;
     view->state &= ~TVS_TIPACTIVE;
 }

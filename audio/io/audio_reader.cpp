@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "framework/mem.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "nkaudio.h"
@@ -614,6 +615,9 @@ void AudioReader_Destroy(tAUDIOREADER** pr)
     // Stopping the thread.
     AudioReader_Flush(r, 1);
     NkQueueDelete(&r->threadQueue);
+    // The thread has stopped; its events and buffers go with the process.
+    if (Mem_IsProcessEnding())
+        return;
     while (tREADSLOT* s = static_cast<tREADSLOT*>(NkQueueRemove(&r->freeSlots, 0)))
         CloseHandle(s->hEvent);
     NkQueueDelete(&r->freeSlots);

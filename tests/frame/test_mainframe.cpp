@@ -718,6 +718,15 @@ TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
     }
 }
 
+BOOL CALLBACK CollectListsAndTrees(HWND w, LPARAM p)
+{
+    wchar_t cls[32] = L"";
+    GetClassNameW(w, cls, 32);
+    if (wcscmp(cls, L"SysListView32") == 0 || wcscmp(cls, L"SysTreeView32") == 0)
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+
 TEST_F(FrameTest, AProgramsCloseEndsTheWindowsWhereTheyStand)
 {
     tMAINFRAME* frame = g_MainFrame;
@@ -733,6 +742,10 @@ TEST_F(FrameTest, AProgramsCloseEndsTheWindowsWhereTheyStand)
     ASSERT_GE(tools.size(), 4u);
     HWND dock = frame->dockAreaWindow;
     Frame_WriteMetricBlock(100, nullptr, 0);
+    // The list and tree views in the tool windows: the Media Pool's list has its keys procedure in front.
+    std::vector<HWND> controls;
+    EnumChildWindows(frame_, CollectListsAndTrees, reinterpret_cast<LPARAM>(&controls));
+    ASSERT_FALSE(controls.empty());
 
     g_CloseEndsProcess = 1;
     EXPECT_EQ(0, CloseFrame());
@@ -749,6 +762,21 @@ TEST_F(FrameTest, AProgramsCloseEndsTheWindowsWhereTheyStand)
         EXPECT_TRUE(IsWindow(w));
         EXPECT_EQ(reinterpret_cast<LONG_PTR>(DefWindowProcW), GetWindowLongPtrW(w, GWLP_WNDPROC));
     }
+    // The system's own controls nothing here stands in front of are left whole to the process's end
+    // (their end only frees); a control with a procedure of ours in front still gets its end.
+    int whole = 0, ended = 0;
+    for (HWND w : controls) {
+        ASSERT_TRUE(IsWindow(w));
+        const LONG_PTR proc = GetWindowLongPtrW(w, GWLP_WNDPROC);
+        if (static_cast<ULONG_PTR>(proc) == GetClassLongPtrW(w, GCLP_WNDPROC))
+            ++whole;
+        else if (proc == reinterpret_cast<LONG_PTR>(DefWindowProcW))
+            ++ended;
+        else
+            ADD_FAILURE() << "a control neither left whole nor ended";
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(ended, 0);
     // The shutdown goes on as after a full close (here the windows go first, as the process's end
     // would take them: the next test registers the classes again).
     DestroyWindow(frame_);
