@@ -9,7 +9,9 @@
 // uses for them; also how many of its events the loader threads read. The saves write over the
 // file the open read, with the preferences' backup of it: once right after the open, while the
 // peaks it set building are made, and once they are built, the save then timed on its own as the
-// WriteFile is (the goal's figure).
+// WriteFile is (the goal's figure). Last, File Open of the same file again over the open project,
+// whose media the program holds: no media file is opened before the paint, which leaves the
+// open's own work.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_large_project.h"
@@ -155,6 +157,20 @@ bool Run(const std::wstring& folder, bool rich)
     }
     std::printf("  File Save steps (medians): job and hand-back %.1f ms, windows and paint %.1f ms\n",
                 Median(jobs) * 1000, Median(settles) * 1000);
+    // The same file opened again over the open project: its media are the program's already.
+    std::vector<double> reopens;
+    reads.clear();
+    for (int r = 0; r < kRuns; ++r) {
+        RecordPool_WaitForReleases();
+        const double s = CBenchFrame::Open(path.c_str(), &hr);
+        if (NK_FAILED(hr)) {
+            std::printf("File Open again failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return false;
+        }
+        reopens.push_back(s);
+        reads.push_back(Bench_PlainRead(path, bytes));
+    }
+    Print("File Open again (media shared) vs ReadFile", Median(reopens), Median(reads), 0, mb);
     CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
     DeleteFileW(path.c_str());
