@@ -336,6 +336,8 @@ TEST_F(LoadThreadsTest, EventsOfSeveralTakesAndEnvelopesReadAsTheyDoAlone)
     }
     const std::wstring path = dir.Path(L"takes.tov"), alonePath = dir.Path(L"alone.tov"), aheadPath = dir.Path(L"ahead.tov");
     ASSERT_EQ(Save(built, path), NK_S_OK);
+    // The media go with the project that made them: their names are kept for the finds below.
+    const std::vector<std::wstring> mediaPaths = {a->szPath, b->szPath, gone->szPath};
     Project_Destroy(built);
 
     tPROJECT* alone = nullptr;
@@ -357,11 +359,11 @@ TEST_F(LoadThreadsTest, EventsOfSeveralTakesAndEnvelopesReadAsTheyDoAlone)
             EXPECT_EQ(Describe(ahead), Describe(alone));
             EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
             EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
-            for (tMEDIA* m : {a, b, gone}) {
+            for (const std::wstring& media : mediaPaths) {
                 tMEDIA* one = nullptr;
                 tMEDIA* other = nullptr;
-                ASSERT_EQ(MediaPool_Find(&alone->mediaPool, m->szPath, &one), NK_S_OK);
-                ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, m->szPath, &other), NK_S_OK);
+                ASSERT_EQ(MediaPool_Find(&alone->mediaPool, media.c_str(), &one), NK_S_OK);
+                ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, media.c_str(), &other), NK_S_OK);
                 EXPECT_EQ(MediaPool_GetUseCount(&ahead->mediaPool, other),
                           MediaPool_GetUseCount(&alone->mediaPool, one));
             }
