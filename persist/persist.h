@@ -194,9 +194,18 @@ NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* 
                           uint32_t* version);
 // A project just read is not modified.
 void Project_MarkRead(tPROJECT* project);
+// What a save does with the old file before the new one takes its name: pfnKeep runs on a helper
+// thread while the new file is made (its ".saving" is made and noted first, by the writing thread)
+// and is waited for before the swap; pfnUndo runs when the save fails after it was asked for.
+struct tSAVEKEEP {
+    void (*pfnKeep)(void* context);
+    void (*pfnUndo)(void* context);
+    void* pContext;
+};
 // Writes the project (under its path as it stands) to "<path>.saving" and replaces path with it
 // only once it is whole and flushed; on failure nothing is left beside and path is as it was.
-NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job);
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job,
+                                 const tSAVEKEEP* keep = nullptr);
 // A project just saved: not modified, nothing left that a save drops.
 void Project_MarkSaved(tPROJECT* project);
 // Gives the project its former path and untitled state back (a save that failed).

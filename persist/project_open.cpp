@@ -25,6 +25,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <atomic>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -293,29 +294,45 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
 
 namespace {
 
-// Hands a big file's bytes to the disk while the rest of it is still being made, so that the
-// flush that ends the save waits only on the last of them. A helper thread flushes the file
-// each time it has grown by a step; the file's own flush afterwards is what makes it whole.
-class CEarlyFlush {
+// The work beside a save's writing, on a helper thread: first what the save keeps of the old file
+// (each new name costs a search of the whole folder under Wine, which the writing need not wait
+// for), then the new file's bytes handed to the disk as it grows, so that the flush that ends the
+// save waits only on the last of them (the file's own flush afterwards is what makes it whole).
+// Without a thread the keep is done here.
+class CSaveHelper {
 public:
-    explicit CEarlyFlush(HANDLE file) : m_file(file)
+    explicit CSaveHelper(const tSAVEKEEP* keep) : m_keep(keep)
     {
         m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (m_stop)
-            m_thread = CreateThread(nullptr, 64 * 1024, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+            m_thread = CreateThread(nullptr, 128 * 1024, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!m_thread)
+            Keep();
     }
-    CEarlyFlush(const CEarlyFlush&) = delete;
-    CEarlyFlush& operator=(const CEarlyFlush&) = delete;
-    // The helper's last flush is done once this returns.
-    ~CEarlyFlush()
+    CSaveHelper(const CSaveHelper&) = delete;
+    CSaveHelper& operator=(const CSaveHelper&) = delete;
+    ~CSaveHelper() { Stop(); }
+
+    // The file the save writes, handed to the disk from now on as it grows.
+    void Flush(HANDLE file) { m_file.store(file, std::memory_order_release); }
+    // No flush starts after this (one may still run until Stop).
+    void EndFlushing()
     {
-        if (m_thread) {
+        if (m_stop)
             SetEvent(m_stop);
+    }
+    // Once this returns the keep is done and the helper touches the file no more.
+    void Stop()
+    {
+        EndFlushing();
+        if (m_thread) {
             WaitForSingleObject(m_thread, INFINITE);
             CloseHandle(m_thread);
+            m_thread = nullptr;
         }
         if (m_stop)
             CloseHandle(m_stop);
+        m_stop = nullptr;
     }
 
 private:
@@ -323,30 +340,41 @@ private:
     // milliseconds.
     static constexpr int64_t kStep = 8 * 1024 * 1024;
 
+    void Keep()
+    {
+        if (m_keep && m_keep->pfnKeep)
+            m_keep->pfnKeep(m_keep->pContext);
+    }
+
     static DWORD WINAPI Main(void* self)
     {
-        CEarlyFlush* me = static_cast<CEarlyFlush*>(self);
+        CSaveHelper* me = static_cast<CSaveHelper*>(self);
+        me->Keep();
         int64_t flushed = 0;
         while (WaitForSingleObject(me->m_stop, 2) == WAIT_TIMEOUT) {
+            HANDLE file = me->m_file.load(std::memory_order_acquire);
             LARGE_INTEGER size;
-            if (!GetFileSizeEx(me->m_file, &size))
+            if (!file)
+                continue;
+            if (!GetFileSizeEx(file, &size))
                 break;
             if (size.QuadPart - flushed < kStep)
                 continue;
             flushed = size.QuadPart;
-            FlushFileBuffers(me->m_file);
+            FlushFileBuffers(file);
         }
         return 0;
     }
 
-    HANDLE m_file;
+    const tSAVEKEEP* m_keep;
+    std::atomic<HANDLE> m_file{nullptr};
     HANDLE m_stop = nullptr;
     HANDLE m_thread = nullptr;
 };
 
 } // namespace
 
-NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job)
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job, const tSAVEKEEP* keep)
 {
     if (!project)
         return NK_E_POINTER;
@@ -358,28 +386,47 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
     wchar_t temp[MAX_PATH];
     wcscpy(temp, path);
     wcscat(temp, kSuffix);
-    HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return NK_E_OPENFAILED;
-    // A save ended part way leaves the file to the next start, which deletes it.
-    HANDLE note = NkTempNote_Add(temp, file);
-    CFileHandleStream* stream = FileStream_Construct(nullptr);
-    NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
-    if (NK_SUCCEEDED(hr)) {
-        CEarlyFlush early(file);
-        CProjectLock lock(project, 0);
-        hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
+    NKRESULT hr = NK_S_OK;
+    HANDLE note = nullptr;
+    bool made = false;
+    {
+        // The keep goes on while the file is made; the file is the writing thread's own.
+        CSaveHelper helper(keep);
+        HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = file != INVALID_HANDLE_VALUE;
+        if (!made)
+            hr = NK_E_OPENFAILED;
+        // A save ended part way leaves the file to the next start, which deletes it: noted before
+        // any of it is written.
+        if (NK_SUCCEEDED(hr))
+            note = NkTempNote_Add(temp, file);
+        CFileHandleStream* stream = NK_SUCCEEDED(hr) ? FileStream_Construct(nullptr) : nullptr;
+        if (NK_SUCCEEDED(hr))
+            hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
+        if (NK_SUCCEEDED(hr)) {
+            helper.Flush(file);
+            CProjectLock lock(project, 0);
+            hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
+        }
+        if (stream)
+            FileStream_AsIStream(stream)->Release();
+        // A flush of the helper's still running covers part of this one.
+        helper.EndFlushing();
+        if (NK_SUCCEEDED(hr) && !FlushFileBuffers(file))
+            hr = NK_E_FAIL;
+        helper.Stop();
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
     }
-    if (stream)
-        FileStream_AsIStream(stream)->Release();
-    if (NK_SUCCEEDED(hr) && !FlushFileBuffers(file))
-        hr = NK_E_FAIL;
-    CloseHandle(file);
     if (NK_SUCCEEDED(hr) && !MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         hr = HRESULT_FROM_WIN32(GetLastError());
-    if (NK_FAILED(hr))
-        DeleteFileW(temp);
+    if (NK_FAILED(hr)) {
+        if (made)
+            DeleteFileW(temp);
+        if (keep && keep->pfnUndo)
+            keep->pfnUndo(keep->pContext);
+    }
     NkTempNote_Remove(note);
     return hr;
 }

@@ -101,16 +101,20 @@ struct tPROJJOB {
     wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
     int32_t      wasUntitled;
     int32_t      fileOpenTraced;
+    HANDLE       keepDone;       // saving while tracing: set once the keep of the old file is made
     std::vector<std::wstring>* made;   // trimmed copies: the files written so far
 };
 
 void OnFileProgress(void* context, int32_t percent)
 {
     tPROJJOB* job = static_cast<tPROJJOB*>(context);
-    // The file is open (for a save, its ".saving" and the copy of the file it replaces exist): a
-    // test holds the job here (TOVIN_TEST_DELAY) to end the run part way.
+    // The file is open (for a save, its ".saving" and the copy of the file it replaces exist; the
+    // copy is made on the save's helper thread, waited for here while tracing): a test holds the
+    // job here (TOVIN_TEST_DELAY) to end the run part way.
     if (!job->fileOpenTraced) {
         job->fileOpenTraced = 1;
+        if (job->keepDone)
+            WaitForSingleObject(job->keepDone, INFINITE);
         App_TraceStep(job->head.head.title == IDS_JOB_SAVING ? "SaveJob.FileOpen" : "OpenJob.FileOpen");
     }
     SetJobProgress(&job->head.head, percent);
@@ -375,9 +379,19 @@ NKRESULT OpenJobRun(tBGJOB* head, int phase)
 constexpr int64_t kDiscardStep = 4 << 20;
 constexpr DWORD kDiscardPauseMs = 25;
 
+// A file to discard, with its note (a run ended before the discard is done leaves the file to the
+// next start).
+struct tDISCARD {
+    HANDLE note;
+    wchar_t path[MAX_PATH];
+};
+
 DWORD WINAPI DiscardFileMain(void* context)
 {
-    auto* path = static_cast<wchar_t*>(context);
+    auto* discard = static_cast<tDISCARD*>(context);
+    const wchar_t* path = discard->path;
+    if (!discard->note)
+        discard->note = NkTempNote_Add(path, nullptr);
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size = {};
     if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
@@ -394,7 +408,8 @@ DWORD WINAPI DiscardFileMain(void* context)
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     DeleteFileW(path);
-    delete[] path;
+    NkTempNote_Remove(discard->note);
+    delete discard;
     return 0;
 }
 
@@ -409,20 +424,25 @@ uint64_t FileBytes(const wchar_t* path)
     return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
 }
 
-// DiscardFileMain on a thread of its own for a big file (here when none can be started).
-void DiscardFileLater(const wchar_t* path)
+// DiscardFileMain on a thread of its own for a big file (here when none can be started). The
+// discard takes the file's note, or notes a big file itself.
+void DiscardFileLater(const wchar_t* path, HANDLE note = nullptr)
 {
-    wchar_t* copy = FileBytes(path) >= kDiscardLaterBytes ? new (std::nothrow) wchar_t[wcslen(path) + 1] : nullptr;
-    if (!copy) {
+    tDISCARD* discard = FileBytes(path) >= kDiscardLaterBytes && wcslen(path) < MAX_PATH
+                            ? new (std::nothrow) tDISCARD
+                            : nullptr;
+    if (!discard) {
         DeleteFileW(path);
+        NkTempNote_Remove(note);
         return;
     }
-    wcscpy(copy, path);
-    HANDLE thread = CreateThread(nullptr, 64 * 1024, DiscardFileMain, copy, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    discard->note = note;
+    wcscpy(discard->path, path);
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, DiscardFileMain, discard, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread)
         CloseHandle(thread);
     else
-        DiscardFileMain(copy);
+        DiscardFileMain(discard);
 }
 
 // The names a previous backup is parked under until it is discarded: a save soon after another
@@ -430,15 +450,20 @@ void DiscardFileLater(const wchar_t* path)
 // than free a big file at once by renaming over it.
 constexpr int kParkNames = 8;
 
+void ParkName(const wchar_t* path, int k, wchar_t* older)
+{
+    if (k)
+        _snwprintf(older, MAX_PATH, L"%s.bak.old%d", path, k);
+    else
+        _snwprintf(older, MAX_PATH, L"%s.bak.old", path);
+}
+
 // Moves the backup to the first parking name no discard holds; false when there is no backup
 // or every name is held. older receives the name.
 bool ParkBackup(const wchar_t* path, const wchar_t* bak, wchar_t* older)
 {
     for (int k = 0; k < kParkNames; ++k) {
-        if (k)
-            _snwprintf(older, MAX_PATH, L"%s.bak.old%d", path, k);
-        else
-            _snwprintf(older, MAX_PATH, L"%s.bak.old", path);
+        ParkName(path, k, older);
         if (MoveFileExW(bak, older, MOVEFILE_REPLACE_EXISTING))
             return true;
         const DWORD e = GetLastError();
@@ -448,10 +473,88 @@ bool ParkBackup(const wchar_t* path, const wchar_t* bak, wchar_t* older)
     return false;
 }
 
+// Gives the backup a second name, the first parking name no discard holds; false when there is no
+// backup, the file system has no such names or every name is held. older receives the name.
+bool LinkBackupAside(const wchar_t* path, const wchar_t* bak, wchar_t* older)
+{
+    for (int k = 0; k < kParkNames; ++k) {
+        ParkName(path, k, older);
+        if (CreateHardLinkW(older, bak, nullptr))
+            return true;
+        // A name a save ended part way left goes; one that a discard holds stays. (Under Wine
+        // asking for a name that is not there searches the whole folder: only one that is there
+        // is removed.)
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (DeleteFileW(older) && CreateHardLinkW(older, bak, nullptr))
+            return true;
+    }
+    return false;
+}
+
+// What a save keeps of the file it replaces, made on the save's helper thread while the new file
+// is written (each new name costs a search of the whole folder under Wine; the writing does not
+// wait for them). The old file takes a second name for its bytes, "<path>.tmp" (the new file is
+// renamed over the path, so they stay as they are); with backups on, a copy where the file system
+// has no such names. With backups on the backup before takes a second name too, one of the
+// parking names, so that once the new file is in place the old one takes the backup's name by a
+// rename that frees nothing, and the backup before is discarded under its parking name. Each name
+// is noted as it is made: a save ended part way leaves them to the next start, which deletes them
+// (the old file and its backup keep their own names). Without backups only a big file is kept,
+// to be discarded after the save; a small one goes with the swap.
+struct tKEEPOLD {
+    const wchar_t* path;
+    bool backup;
+    wchar_t aside[MAX_PATH];
+    wchar_t bak[MAX_PATH];
+    wchar_t older[MAX_PATH];
+    bool kept;           // aside holds the old file
+    HANDLE keptNote;
+    bool linked;         // older is a second name of the backup
+    bool noBackup;       // there was no backup to link
+    HANDLE olderNote;
+    HANDLE done;         // set once the keep is made (only while tracing), or null
+};
+
+void KeepOldFile(void* context)
+{
+    tKEEPOLD& k = *static_cast<tKEEPOLD*>(context);
+    k.kept = CreateHardLinkW(k.aside, k.path, nullptr) != 0;
+    // A name left by a save ended part way is removed only when it is there.
+    if (!k.kept && GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(k.aside))
+        k.kept = CreateHardLinkW(k.aside, k.path, nullptr) != 0;
+    // Without either the save goes on: the backup is a convenience.
+    k.kept = k.kept || (k.backup && CopyFileW(k.path, k.aside, FALSE));
+    if (k.kept)
+        k.keptNote = NkTempNote_Add(k.aside, nullptr);
+    k.linked = k.kept && k.backup && LinkBackupAside(k.path, k.bak, k.older);
+    k.noBackup = k.kept && k.backup && !k.linked && GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (k.linked)
+        k.olderNote = NkTempNote_Add(k.older, nullptr);
+    if (k.done)
+        SetEvent(k.done);
+}
+
+// The save failed: the project file and the backup stay as they were, and so does what they are
+// (the second names go).
+void UndoKeepOldFile(void* context)
+{
+    tKEEPOLD& k = *static_cast<tKEEPOLD*>(context);
+    if (k.linked)
+        DeleteFileW(k.older);
+    if (k.kept)
+        DeleteFileW(k.aside);
+    k.linked = k.kept = false;
+    NkTempNote_Remove(k.olderNote);
+    NkTempNote_Remove(k.keptNote);
+    k.olderNote = k.keptNote = nullptr;
+}
+
 // Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
-// kept aside first and becomes the backup only once the new file is in place, so a failed save
-// leaves both the project file and the previous backup as they were. The file that goes (the
-// previous backup, or a big old file without backups) is discarded after the save.
+// kept aside while the new one is written and becomes the backup only once the new file is in
+// place, so a failed save leaves both the project file and the previous backup as they were. The
+// file that goes (the previous backup, or a big old file without backups) is discarded after the
+// save.
 NKRESULT SaveWithBackup(tPROJJOB* job)
 {
     tPROJECT* p = job->project;
@@ -469,47 +572,51 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
             return NK_E_CREATEFILE;
         CloseHandle(probe);
     }
-    const bool backup = g_Prefs.projectBackups != 0;
-    wchar_t aside[MAX_PATH] = {};
-    wchar_t bak[MAX_PATH] = {};
-    HANDLE note = nullptr;
-    wchar_t older[MAX_PATH] = {};
-    // The old file is kept aside by a second name for its bytes (the new file is written beside and
-    // renamed over it, so they stay as they are); with backups on, by a copy where the file system
-    // has no such names. Without either the save goes on: the backup is a convenience.
-    // Without backups only a big file is kept aside, to be discarded after the save; a small one
-    // goes with the rename.
-    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 10 < MAX_PATH &&
-                (backup || FileBytes(path) >= kDiscardLaterBytes);
-    if (kept) {
-        _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
-        _snwprintf(bak, MAX_PATH, L"%s.bak", path);
-        // A name left by a save ended part way is removed only when it is there: under Wine
-        // asking for a name that is not there searches the whole folder.
-        kept = CreateHardLinkW(aside, path, nullptr);
-        if (!kept && DeleteFileW(aside))
-            kept = CreateHardLinkW(aside, path, nullptr);
-        kept = kept || (backup && CopyFileW(path, aside, FALSE));
-        // A save ended part way leaves the second name to the next start, which deletes it.
-        if (kept)
-            note = NkTempNote_Add(aside, nullptr);
+    tKEEPOLD k = {};
+    k.path = path;
+    k.backup = g_Prefs.projectBackups != 0;
+    const bool keeps = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 10 < MAX_PATH &&
+                       (k.backup || FileBytes(path) >= kDiscardLaterBytes);
+    if (keeps) {
+        _snwprintf(k.aside, MAX_PATH, L"%s.tmp", path);
+        _snwprintf(k.bak, MAX_PATH, L"%s.bak", path);
+        // The trace's step at the first progress says that the keep is made.
+        if (App_IsTracing())
+            k.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        job->keepDone = k.done;
     }
-    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
-    if (kept && NK_FAILED(hr)) {
-        DeleteFileW(aside);
-    } else if (kept && !backup) {
-        DiscardFileLater(aside);
-    } else if (kept) {
-        const bool parked = ParkBackup(path, bak, older);
-        if (!MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DeleteFileW(aside);
+    const tSAVEKEEP keep = {KeepOldFile, UndoKeepOldFile, &k};
+    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, keeps ? &keep : nullptr);
+    job->keepDone = nullptr;
+    if (k.done)
+        CloseHandle(k.done);
+    if (NK_FAILED(hr) || !k.kept)
+        return hr;
+    if (!k.backup) {
+        DiscardFileLater(k.aside, k.keptNote);
+        return hr;
+    }
+    if (k.linked) {
+        // The backup before lives on under its parking name: taking its name frees nothing.
+        if (MoveFileExW(k.aside, k.bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DiscardFileLater(k.older, k.olderNote);
+        } else {
+            DeleteFileW(k.aside);
+            DeleteFileW(k.older);
+            NkTempNote_Remove(k.olderNote);
+        }
+    } else {
+        const bool parked = !k.noBackup && ParkBackup(path, k.bak, k.older);
+        if (!MoveFileExW(k.aside, k.bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(k.aside);
+            // Without a backup of this file the one before stays.
             if (parked)
-                MoveFileExW(older, bak, 0);
+                MoveFileExW(k.older, k.bak, 0);
         } else if (parked) {
-            DiscardFileLater(older);
+            DiscardFileLater(k.older);
         }
     }
-    NkTempNote_Remove(note);
+    NkTempNote_Remove(k.keptNote);
     return hr;
 }
 

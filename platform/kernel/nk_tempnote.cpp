@@ -134,6 +134,23 @@ bool EndsWith(const wchar_t* text, const wchar_t* end)
     return n >= m && _wcsicmp(text + n - m, end) == 0;
 }
 
+// How many of the path's last characters make it one of the program's temporary names: ".tmp",
+// ".saving", or the name a save sets the backup before aside under until it is discarded
+// (".bak.old", ".bak.old1" to ".bak.old9"); 0 for any other name.
+size_t TemporarySuffix(const wchar_t* path)
+{
+    if (EndsWith(path, L".tmp"))
+        return 4;
+    if (EndsWith(path, L".saving"))
+        return 7;
+    if (EndsWith(path, L".bak.old"))
+        return 8;
+    const size_t n = wcslen(path);
+    if (n > 9 && path[n - 1] >= L'1' && path[n - 1] <= L'9' && _wcsnicmp(path + n - 9, L".bak.old", 8) == 0)
+        return 9;
+    return 0;
+}
+
 // Only the program's own temporary names are noted, and only they are ever deleted.
 bool TemporaryName(const wchar_t* path)
 {
@@ -141,9 +158,8 @@ bool TemporaryName(const wchar_t* path)
     for (const wchar_t* p = path; *p; ++p)
         if (*p == L'\\' || *p == L'/')
             name = p + 1;
-    if (wcslen(name) <= 4)
-        return false;
-    return EndsWith(name, L".tmp") || EndsWith(name, L".saving");
+    const size_t cut = TemporarySuffix(name);
+    return cut && wcslen(name) > cut;
 }
 
 bool Identity(HANDLE file, tNOTERECORD* record)
@@ -176,13 +192,13 @@ bool DeleteByHandle(HANDLE file)
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
 }
 
-// A save's new file, or the copy of the file it replaced, beside a project file that is not there
-// (moved or deleted after the run ended) may be the only copy of the project left: it stays. (A
-// render's "tvr*.tmp" names no file of its own.)
+// A save's new file, the copy of the file it replaced or the backup before it, beside a project
+// file that is not there (moved or deleted after the run ended) may be the only copy of the
+// project left: it stays. (A render's "tvr*.tmp" names no file of its own.)
 bool MayBeOnlyCopy(const wchar_t* path)
 {
     const size_t n = wcslen(path);
-    const size_t cut = EndsWith(path, L".saving") ? 7 : EndsWith(path, L".tmp") ? 4 : 0;
+    const size_t cut = TemporarySuffix(path);
     if (!cut || n <= cut)
         return false;
     std::wstring target(path, n - cut);

@@ -343,6 +343,96 @@ TEST_F(ProjectOpenSteps, AFolderThatCannotBeWrittenIsReplaced)
     Project_Destroy(p);
 }
 
+// What a save keeps of the old file is made on another thread while the new file is written, and
+// the swap waits for it; it is undone when the save fails after it was asked for: a new file that
+// cannot be made, a cancelled write, or a swap the system refuses (the keep itself holds the old
+// file open there).
+TEST_F(ProjectOpenSteps, AKeepGoesOnBesideTheWritingAndIsUndoneOnFailure)
+{
+    std::wstring wav;
+    const std::wstring song = SaveSong(&wav);
+    const std::wstring saving = song + L".saving";
+    const std::vector<uint8_t> old = fixtures::ReadBytes(song);
+    struct tLOG {
+        std::wstring path;
+        bool hold = false, waitForEnd = false;
+        HANDLE written = nullptr;   // set once the writer's progress reaches its end
+        int kept = 0, undone = 0;
+        DWORD thread = 0;
+        bool sawEnd = false;
+        std::vector<uint8_t> seen;   // the file under the path as the keep left it
+        HANDLE held = INVALID_HANDLE_VALUE;
+    };
+    auto keep = [](void* context) {
+        tLOG& log = *static_cast<tLOG*>(context);
+        ++log.kept;
+        log.thread = GetCurrentThreadId();
+        // The writing does not wait for the keep: it ends while the keep waits for it.
+        if (log.waitForEnd)
+            log.sawEnd = WaitForSingleObject(log.written, 30000) == WAIT_OBJECT_0;
+        log.seen = fixtures::ReadBytes(log.path);
+        if (log.hold)
+            log.held = CreateFileW(log.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    auto undo = [](void* context) {
+        tLOG& log = *static_cast<tLOG*>(context);
+        ++log.undone;
+        if (log.held != INVALID_HANDLE_VALUE)
+            CloseHandle(log.held);
+        log.held = INVALID_HANDLE_VALUE;
+    };
+    auto progress = [](void* context, int32_t percent) {
+        if (percent >= 100)
+            SetEvent(static_cast<tLOG*>(context)->written);
+    };
+    const struct {
+        const char* what;
+        bool unmade, cancelled, hold, waitForEnd;
+        NKRESULT result;   // NK_S_OK, or any failure (1)
+    } cases[] = {
+        {"new file not made", true, false, false, false, 1},
+        {"cancelled write", false, true, false, false, 1},
+        {"swap refused", false, false, true, false, 1},
+        {"saved", false, false, false, true, NK_S_OK},
+    };
+    tPROJECT* p = ReadSettled(song);
+    AddTrack(p, TRACKTYPE_AUDIO, L"Another");
+    for (const auto& c : cases) {
+        tLOG log;
+        log.path = song;
+        log.hold = c.hold;
+        log.waitForEnd = c.waitForEnd;
+        log.written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (c.unmade) {
+            ASSERT_TRUE(CreateDirectoryW(saving.c_str(), nullptr));
+        }
+        const tSAVEKEEP swap = {keep, undo, &log};
+        volatile LONG flags = c.cancelled ? 1 : 0;
+        tPROJFILEJOB job = {};
+        job.pFlags = &flags;
+        job.pfnSetProgress = progress;
+        job.pContext = &log;
+        const NKRESULT hr = Project_WriteFileBeside(p, song.c_str(), &job, &swap);
+        if (c.unmade)
+            RemoveDirectoryW(saving.c_str());
+        if (c.result == NK_S_OK)
+            EXPECT_EQ(NK_S_OK, hr) << c.what;
+        else
+            EXPECT_TRUE(NK_FAILED(hr)) << c.what;
+        EXPECT_EQ(1, log.kept) << c.what;
+        EXPECT_NE(GetCurrentThreadId(), log.thread) << c.what << ": the keep has a thread of its own";
+        EXPECT_EQ(c.waitForEnd, log.sawEnd) << c.what;
+        EXPECT_EQ(old, log.seen) << c.what << ": the old file stays until the keep is done";
+        EXPECT_EQ(NK_FAILED(hr) ? 1 : 0, log.undone) << c.what;
+        EXPECT_EQ(NK_FAILED(hr), old == fixtures::ReadBytes(song)) << c.what;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saving.c_str())) << c.what;
+        if (log.held != INVALID_HANDLE_VALUE)
+            CloseHandle(log.held);
+        CloseHandle(log.written);
+    }
+    Project_Destroy(p);
+}
+
 TEST_F(ProjectOpenSteps, OlderFilesCompositingMovesToTheParentSlots)
 {
     tPROJECT* p = NewEmptyProject();

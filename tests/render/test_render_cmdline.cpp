@@ -215,8 +215,8 @@ void KillWhen(const std::wstring& args, const std::map<std::wstring, std::wstrin
 
 // A render or a save ended part way (a kill) leaves its temporary files; the next start deletes
 // them: the render's file beside its output (several GB for a long render, once kept for ever) and
-// its mix in the temporary folder, the save's "<name>.saving" and its copy "<name>.tmp" of the
-// file it replaces. Only those: files of the user's under names like them, and the temporary files
+// its mix in the temporary folder, the save's "<name>.saving", its copy "<name>.tmp" of the file it
+// replaces and the second name "<name>.bak.old" it gave the backup before. Only those: files of the user's under names like them, and the temporary files
 // of a run still going, stay; the project file the save was to replace is as it was.
 TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
 {
@@ -296,6 +296,10 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
     }
     {
         SCOPED_TRACE("a save");
+        // The copy has a backup from before: the save gives it a second name while it writes.
+        const std::wstring bak = copy + L".bak";
+        const std::vector<uint8_t> bakBytes = {'b', 'a', 'k'};
+        fixtures::WriteBytes(bak, bakBytes);
         // Held at the moment the save's files are open (its trace says so), and ended there.
         const std::wstring trace = rp.dir.Path(L"save-trace.txt");
         std::map<std::wstring, std::wstring> held = env;
@@ -309,8 +313,13 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
         });
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".saving").c_str()));
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".tmp").c_str()));
+        EXPECT_EQ(bakBytes, fixtures::ReadBytes(bak + L".old")) << "the backup's second name";
         DeleteFileW(trace.c_str());
         startAgain();
+        // The second name goes, the backup stays as it was.
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((bak + L".old").c_str()));
+        EXPECT_EQ(bakBytes, fixtures::ReadBytes(bak));
+        DeleteFileW(bak.c_str());
     }
     NkTempNote_Remove(note);
     EXPECT_TRUE(fixtures::ListFolder(notes, L"*.note").empty());
@@ -365,6 +374,9 @@ TEST(RenderCommandLine, TheNextStartWithAnotherTemporaryFolderDeletesWhatAKilled
     });
     ASSERT_EQ(2u, fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp").size()) << "the render's file beside its output";
     ASSERT_EQ(1u, fixtures::ListFolder(renderTemp, L"tva*.tmp").size()) << "the render's mix";
+    // The song has a backup from before, which the save gives a second name while it writes.
+    const std::vector<uint8_t> bakBytes = {'b', 'a', 'k'};
+    fixtures::WriteBytes(song + L".bak", bakBytes);
     for (const std::wstring& target : {song, moved}) {
         const std::wstring trace = rp.dir.Path(L"save-trace.txt");
         std::map<std::wstring, std::wstring> held = envWith(target == song ? L"save-temp" : L"second-save-temp");
@@ -394,6 +406,8 @@ TEST(RenderCommandLine, TheNextStartWithAnotherTemporaryFolderDeletesWhatAKilled
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".saving").c_str()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".tmp").c_str()));
     EXPECT_EQ(songBytes, fixtures::ReadBytes(song));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".bak.old").c_str()));
+    EXPECT_EQ(bakBytes, fixtures::ReadBytes(song + L".bak"));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((moved + L".saving").c_str()));
     EXPECT_EQ(songBytes, fixtures::ReadBytes(moved + L".tmp")) << "the moved project's old bytes";
     // The ended runs' records are spent.
