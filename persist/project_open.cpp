@@ -25,7 +25,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include <atomic>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -294,19 +293,20 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
 
 namespace {
 
-// The work beside a save's writing, on a helper thread: first what the save keeps of the old file
-// (each new name costs a search of the whole folder under Wine, which the writing need not wait
-// for), then the new file's bytes handed to the disk as it grows, so that the flush that ends the
-// save waits only on the last of them (the file's own flush afterwards is what makes it whole).
-// Without a thread the keep is done here.
+// The work beside a save's writing, on helper threads: what the save keeps of the old file (each
+// new name costs a search of the whole folder under Wine, which the writing need not wait for),
+// and the new file's bytes handed to the disk as it grows, so that the flush that ends the save
+// waits only on the last of them (the file's own flush afterwards is what makes it whole). The
+// flushing has a thread of its own: the disk is kept busy from the first step on, whatever the
+// keep takes. Without a thread the keep is done here.
 class CSaveHelper {
 public:
     explicit CSaveHelper(const tSAVEKEEP* keep) : m_keep(keep)
     {
         m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (m_stop)
-            m_thread = CreateThread(nullptr, 128 * 1024, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (!m_thread)
+        if (keep)
+            m_keeper = CreateThread(nullptr, 128 * 1024, KeepMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!m_keeper)
             Keep();
     }
     CSaveHelper(const CSaveHelper&) = delete;
@@ -314,21 +314,28 @@ public:
     ~CSaveHelper() { Stop(); }
 
     // The file the save writes, handed to the disk from now on as it grows.
-    void Flush(HANDLE file) { m_file.store(file, std::memory_order_release); }
-    // No flush starts after this (one may still run until Stop).
+    void Flush(HANDLE file)
+    {
+        m_file = file;
+        if (m_stop && !m_flusher)
+            m_flusher = CreateThread(nullptr, 64 * 1024, FlushMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
+    // No flush of the helper starts after this (one may still run until Stop).
     void EndFlushing()
     {
         if (m_stop)
             SetEvent(m_stop);
     }
-    // Once this returns the keep is done and the helper touches the file no more.
+    // Once this returns the keep is done and the helpers touch the file no more.
     void Stop()
     {
         EndFlushing();
-        if (m_thread) {
-            WaitForSingleObject(m_thread, INFINITE);
-            CloseHandle(m_thread);
-            m_thread = nullptr;
+        for (HANDLE* thread : {&m_keeper, &m_flusher}) {
+            if (*thread) {
+                WaitForSingleObject(*thread, INFINITE);
+                CloseHandle(*thread);
+                *thread = nullptr;
+            }
         }
         if (m_stop)
             CloseHandle(m_stop);
@@ -346,30 +353,33 @@ private:
             m_keep->pfnKeep(m_keep->pContext);
     }
 
-    static DWORD WINAPI Main(void* self)
+    static DWORD WINAPI KeepMain(void* self)
+    {
+        static_cast<CSaveHelper*>(self)->Keep();
+        return 0;
+    }
+
+    static DWORD WINAPI FlushMain(void* self)
     {
         CSaveHelper* me = static_cast<CSaveHelper*>(self);
-        me->Keep();
         int64_t flushed = 0;
         while (WaitForSingleObject(me->m_stop, 2) == WAIT_TIMEOUT) {
-            HANDLE file = me->m_file.load(std::memory_order_acquire);
             LARGE_INTEGER size;
-            if (!file)
-                continue;
-            if (!GetFileSizeEx(file, &size))
+            if (!GetFileSizeEx(me->m_file, &size))
                 break;
             if (size.QuadPart - flushed < kStep)
                 continue;
             flushed = size.QuadPart;
-            FlushFileBuffers(file);
+            FlushFileBuffers(me->m_file);
         }
         return 0;
     }
 
     const tSAVEKEEP* m_keep;
-    std::atomic<HANDLE> m_file{nullptr};
+    HANDLE m_file = nullptr;
     HANDLE m_stop = nullptr;
-    HANDLE m_thread = nullptr;
+    HANDLE m_keeper = nullptr;
+    HANDLE m_flusher = nullptr;
 };
 
 } // namespace

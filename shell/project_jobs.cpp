@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
@@ -379,6 +380,10 @@ NKRESULT OpenJobRun(tBGJOB* head, int phase)
 constexpr int64_t kDiscardStep = 4 << 20;
 constexpr DWORD kDiscardPauseMs = 25;
 
+// Saves writing their file now: a discard waits while there is one (its cuts share the file
+// system's journal with the save's writing and flushes, and hold them up).
+std::atomic<int32_t> g_SavesWriting{0};
+
 // A file to discard, with its note (a run ended before the discard is done leaves the file to the
 // next start).
 struct tDISCARD {
@@ -396,6 +401,8 @@ DWORD WINAPI DiscardFileMain(void* context)
     LARGE_INTEGER size = {};
     if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
         for (int64_t left = size.QuadPart; left > 0;) {
+            while (g_SavesWriting.load(std::memory_order_acquire) > 0)
+                Sleep(kDiscardPauseMs);
             left = left > kDiscardStep ? left - kDiscardStep : 0;
             LARGE_INTEGER at;
             at.QuadPart = left;
@@ -586,7 +593,9 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
         job->keepDone = k.done;
     }
     const tSAVEKEEP keep = {KeepOldFile, UndoKeepOldFile, &k};
+    g_SavesWriting.fetch_add(1, std::memory_order_acq_rel);
     NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, keeps ? &keep : nullptr);
+    g_SavesWriting.fetch_sub(1, std::memory_order_acq_rel);
     job->keepDone = nullptr;
     if (k.done)
         CloseHandle(k.done);
