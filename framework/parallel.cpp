@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,18 @@ size_t ThreadsWithRoom(size_t wanted, uint64_t spare, uint64_t perThread, size_t
 
 std::atomic<int32_t> g_limit{0};
 
+// One band job, on its caller's stack: the caller leaves only once every band is done and every
+// helper that took the job has let go of it, so a helper late from one job never touches the next.
+struct tBANDJOB {
+    const std::function<void(int32_t, int32_t)>* fn = nullptr;
+    int32_t count = 0;
+    int32_t bands = 0;
+    std::atomic<int32_t> next{0};
+    int32_t left = 0;    // bands not yet done, under the pool's lock
+    int32_t users = 0;   // helpers inside the job, under the pool's lock
+    std::exception_ptr failed;   // the first band's exception, thrown again on the caller
+};
+
 class CBandPool {
 public:
     static CBandPool& Get()
@@ -60,21 +73,25 @@ public:
             fn(0, count);
             return;
         }
+        tBANDJOB job;
+        job.fn = &fn;
+        job.count = count;
+        job.bands = bands;
+        job.left = bands;
         {
             std::lock_guard<CSrwLock> lock(m_lock);
-            m_fn = &fn;
-            m_count = count;
-            m_bands = bands;
+            m_job = &job;
             m_helpers = threads - 1;
-            m_next.store(0);
-            m_left = bands;
             ++m_generation;
         }
         m_wake.notify_all();
-        Work();
+        Work(job);
         std::unique_lock<CSrwLock> lock(m_lock);
-        m_done.wait(lock, [&] { return m_left == 0; });
-        m_fn = nullptr;
+        m_done.wait(lock, [&] { return job.left == 0 && job.users == 0; });
+        m_job = nullptr;
+        lock.unlock();
+        if (job.failed)
+            std::rethrow_exception(job.failed);
     }
 
 private:
@@ -94,18 +111,25 @@ private:
             t.detach();
     }
 
-    void Work()
+    void Work(tBANDJOB& job)
     {
         t_inBand = true;
         for (;;) {
-            const int32_t b = m_next.fetch_add(1);
-            if (b >= m_bands)
+            const int32_t b = job.next.fetch_add(1);
+            if (b >= job.bands)
                 break;
-            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(m_count) * b / m_bands);
-            const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m_count) * (b + 1) / m_bands);
-            (*m_fn)(first, end);
+            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(job.count) * b / job.bands);
+            const int32_t end = static_cast<int32_t>(static_cast<int64_t>(job.count) * (b + 1) / job.bands);
+            std::exception_ptr failed;
+            try {
+                (*job.fn)(first, end);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             std::lock_guard<CSrwLock> lock(m_lock);
-            if (--m_left == 0)
+            if (failed && !job.failed)
+                job.failed = failed;
+            if (--job.left == 0 && job.users == 0)
                 m_done.notify_all();
         }
         t_inBand = false;
@@ -115,15 +139,22 @@ private:
     {
         uint32_t seen = 0;
         for (;;) {
-            bool helps;
+            tBANDJOB* job = nullptr;
             {
                 std::unique_lock<CSrwLock> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_generation != seen; });
                 seen = m_generation;
-                helps = index < m_helpers;
+                if (index < m_helpers && m_job) {
+                    job = m_job;
+                    ++job->users;
+                }
             }
-            if (helps)
-                Work();
+            if (!job)
+                continue;
+            Work(*job);
+            std::lock_guard<CSrwLock> lock(m_lock);
+            if (--job->users == 0 && job->left == 0)
+                m_done.notify_all();
         }
     }
 
@@ -132,12 +163,8 @@ private:
     CSrwLock m_lock;
     CSrwCondition m_wake;
     CSrwCondition m_done;
-    const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
-    int32_t m_count = 0;
-    int32_t m_bands = 0;
-    int32_t m_helpers = 0;   // the workers this job may use
-    std::atomic<int32_t> m_next{0};
-    int32_t m_left = 0;
+    tBANDJOB* m_job = nullptr;   // the job running, under m_lock
+    int32_t m_helpers = 0;       // the workers this job may use
     uint32_t m_generation = 0;
 };
 

@@ -16,7 +16,8 @@ int32_t Parallel_ThreadCount();
 
 // Runs fn(first, end) over [0, count) in bands, one per thread at most, when count times the work
 // of one item (cost) is large enough to pay; otherwise fn(0, count) here. Bands run one job at a
-// time; a job started from inside a band runs on that band's thread.
+// time; a job started from inside a band runs on that band's thread. An exception thrown in a band
+// reaches the caller once every band has ended.
 void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int32_t, int32_t)>& fn);
 
 // Tests and benchmarks: at most this many threads a job from now on (0: as many as the pool has).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -56,6 +58,63 @@ TEST(HelperThreads, NoneStartedIsNoneToWaitFor)
     o.helpers.WaitAllLeft();
     CHelperThreads never;
     never.WaitAllLeft();
+}
+
+// Band jobs back to back, small and large in turn: a helper that wakes late for one job must
+// neither take a band of the next nor count one twice. Every item is done once a job, and no job
+// waits forever (the rounds run on a thread of their own so a stuck job fails instead of hanging).
+struct tBANDROUNDS {
+    std::atomic<int> wrong{0};
+    int rounds = 0;
+    static DWORD WINAPI Main(void* self)
+    {
+        auto* r = static_cast<tBANDROUNDS*>(self);
+        std::vector<std::atomic<int>> hits(4096);
+        for (int round = 0; round < 20000; ++round) {
+            const int32_t count = round % 3 == 0 ? 4096 : 1 + round % 7;
+            for (int32_t i = 0; i < count; ++i)
+                hits[i].store(0);
+            Parallel_ForBands(count, 1 << 20, [&](int32_t first, int32_t end) {
+                for (int32_t i = first; i < end; ++i)
+                    hits[i].fetch_add(1);
+            });
+            for (int32_t i = 0; i < count; ++i)
+                if (hits[i].load() != 1)
+                    r->wrong.fetch_add(1);
+            r->rounds = round + 1;
+        }
+        return 0;
+    }
+};
+
+TEST(BandJobs, BackToBackJobsOfEverySizeDoEachItemOnceAndEnd)
+{
+    tBANDROUNDS r;
+    HANDLE t = CreateThread(nullptr, 0, tBANDROUNDS::Main, &r, 0, nullptr);
+    ASSERT_NE(nullptr, t);
+    if (WaitForSingleObject(t, 240000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "a band job never ended, after %d rounds\n", r.rounds);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(t);
+    EXPECT_EQ(0, r.wrong.load());
+}
+
+TEST(BandJobs, AnExceptionInABandReachesTheCallerAndThePoolGoesOn)
+{
+    std::atomic<int> done{0};
+    EXPECT_THROW(Parallel_ForBands(1000, 1 << 20,
+                                   [&](int32_t first, int32_t end) {
+                                       if (first <= 500 && 500 < end)
+                                           throw std::runtime_error("band");
+                                       done.fetch_add(end - first);
+                                   }),
+                 std::runtime_error);
+    EXPECT_LT(done.load(), 1000);
+    done = 0;
+    Parallel_ForBands(1000, 1 << 20, [&](int32_t first, int32_t end) { done.fetch_add(end - first); });
+    EXPECT_EQ(1000, done.load());
 }
 
 }  // namespace
