@@ -373,6 +373,9 @@ bench_render() {
   local dir="$TOVIN_BUILD/bench_render"
   rm -rf "$dir"
   mkdir -p "$dir"
+  # The disk is mounted with discard: what a deleted file gives back is trimmed at the next journal
+  # commit, slowing whatever writes then. Each side starts once the file system is quiet.
+  sync -f "$dir"
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_render.exe" "Z:${dir//\//\\}") || { echo "$out"; rm -rf "$dir"; return 1; }
   echo "$out" | grep -v '^render_fps'
@@ -388,6 +391,7 @@ bench_render() {
     "$dir/ffmpeg1.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
   s1=$(date +%s.%N)
   rm -f "$dir/ffmpeg1.avi"
+  sync -f "$dir"
   t0=$(date +%s.%N)
   ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
     || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
