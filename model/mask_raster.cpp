@@ -290,6 +290,26 @@ void FilterStep(const double k[4], const double d[5], int32_t count, const float
     }
 }
 
+// FilterStep where every input sample is nought: the same sums without their nought terms (their
+// total is nought, and nought less a product is that product negated).
+void FilterTail(const double d[5], int32_t count, const double* y1, const double* y2, const double* y3,
+                const double* y4, double* out)
+{
+    const __m128d d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]), d3 = _mm_set1_pd(d[3]), d4 = _mm_set1_pd(d[4]);
+    int32_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        __m128d v = _mm_sub_pd(_mm_setzero_pd(), _mm_mul_pd(d1, _mm_loadu_pd(y1 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d2, _mm_loadu_pd(y2 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d3, _mm_loadu_pd(y3 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d4, _mm_loadu_pd(y4 + c)));
+        _mm_storeu_pd(out + c, DropTiny(v));
+    }
+    for (; c < count; ++c) {
+        const double v = 0.0 - d[1] * y1[c] - d[2] * y2[c] - d[3] * y3[c] - d[4] * y4[c];
+        out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+    }
+}
+
 // dst[k] = ToByte(c[k] + a[k]), through table when there is one; four at a time.
 void SumsToBytes(const double* c, const double* a, int32_t count, const uint8_t* table, uint8_t* dst)
 {
@@ -338,94 +358,6 @@ void ZeroLines(double* p, int32_t count, int32_t from, int32_t to)
         std::memset(p + static_cast<ptrdiff_t>(from) * count, 0, sizeof(double) * count * (to - from));
 }
 
-// The recursive filter over count interleaved lines of n samples each: sample i of line c is at
-// in[i * step + c], and zero outside [lo, hi). Causal and anti-causal outputs go to yc and ya (same
-// layout, step count), which are zero outside [*first, *end) and not written there: a sum of
-// zeros stays zero, so the filter starts where the samples do and stops once its last four
-// outputs are nought. Each line starts and ends as if its edge sample went on for ever.
-void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const float* in, ptrdiff_t step, int32_t lo,
-                 int32_t hi, double* yc, double* ya, int32_t* first, int32_t* end)
-{
-    *first = *end = 0;
-    if (lo >= hi)
-        return;
-    auto x = [&](int32_t i, int32_t c) { return static_cast<double>(in[i * step + c]); };
-    const double causal[4] = {g.n[0], g.n[1], g.n[2], g.n[3]};
-    const double anti[4] = {g.m[1], g.m[2], g.m[3], g.m[4]};
-    // Causal: nought before lo (the edge sample too when lo > 0).
-    const int32_t cFirst = lo >= 4 ? lo : 0;
-    ZeroLines(yc, count, std::max(0, cFirst - 4), cFirst);
-    int32_t cEnd = n, zeros = 0;
-    for (int32_t i = cFirst; i < n; ++i) {
-        double* out = yc + static_cast<ptrdiff_t>(i) * count;
-        if (i >= 4) {
-            const float* x0 = in + i * step;
-            FilterStep(causal, g.d, count, x0, x0 - step, x0 - 2 * step, x0 - 3 * step, out - count, out - 2 * count,
-                       out - 3 * count, out - 4 * count, out);
-        } else {
-            for (int32_t c = 0; c < count; ++c) {
-                const double edge = x(0, c);
-                double v = 0;
-                for (int k = 0; k < 5; ++k) {
-                    const int32_t j = i - k;
-                    if (j < 0)
-                        v += edge * (g.n[k] - g.bc[k]);
-                    else
-                        v += g.n[k] * x(j, c) - (k ? g.d[k] * yc[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
-                }
-                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
-            }
-        }
-        if (i - 3 >= hi) {
-            zeros = AllZero(out, count) ? zeros + 1 : 0;
-            if (zeros == 4) {
-                cEnd = i - 3;
-                break;
-            }
-        }
-    }
-    // Anti-causal: nought from hi on (the edge sample too when hi < n).
-    const int32_t aEnd = hi + 4 <= n ? hi : n;
-    ZeroLines(ya, count, aEnd, std::min(n, aEnd + 4));
-    int32_t aFirst = 0;
-    zeros = 0;
-    for (int32_t i = aEnd - 1; i >= 0; --i) {
-        double* out = ya + static_cast<ptrdiff_t>(i) * count;
-        if (i + 4 < n) {
-            const float* x1 = in + (i + 1) * step;
-            FilterStep(anti, g.d, count, x1, x1 + step, x1 + 2 * step, x1 + 3 * step, out + count, out + 2 * count,
-                       out + 3 * count, out + 4 * count, out);
-        } else {
-            for (int32_t c = 0; c < count; ++c) {
-                const double edge = x(n - 1, c);
-                double v = 0;
-                for (int k = 0; k < 5; ++k) {
-                    const int32_t j = i + k;
-                    if (j >= n)
-                        v += edge * (g.m[k] - g.ba[k]);
-                    else
-                        v += g.m[k] * x(j, c) - (k ? g.d[k] * ya[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
-                }
-                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
-            }
-        }
-        if (i + 3 < lo) {
-            zeros = AllZero(out, count) ? zeros + 1 : 0;
-            if (zeros == 4) {
-                aFirst = i + 4;
-                break;
-            }
-        }
-    }
-    *first = std::min(cFirst, aFirst);
-    *end = std::max(cEnd, aEnd);
-    // Both outputs over the whole span, the other's tails nought.
-    ZeroLines(yc, count, *first, cFirst);
-    ZeroLines(yc, count, cEnd, *end);
-    ZeroLines(ya, count, *first, aFirst);
-    ZeroLines(ya, count, aEnd, *end);
-}
-
 // Where the n bytes at p are not nought: [*lo, *hi), empty when all are.
 void NonZeroSpan(const uint8_t* p, int32_t n, int32_t* lo, int32_t* hi)
 {
@@ -450,6 +382,124 @@ void NonZeroSpan(const uint8_t* p, int32_t n, int32_t* lo, int32_t* hi)
 // Lines are filtered in strips this many wide, side by side: every step of a strip is one cache
 // line of floats, and its sums are independent of each other.
 constexpr int32_t kStrip = 32;
+// Anti-causal outputs kept: the four the next step reads and the four samples handed on at once.
+constexpr int32_t kRing = 16;
+
+// A strip's samples where there are none: every line nought.
+const float kNoughtSamples[kStrip] = {};
+const double kNoughtSums[kStrip] = {};
+
+// The recursive filter over count lines of n samples each: line(i) gives sample i of the count
+// lines side by side, and they are nought outside [lo, hi) (line(i) need not be asked there).
+// The causal outputs go to yc (count a sample); the anti-causal ones live in ring (kRing samples
+// of count) only until they are handed on. Both are nought outside [*first, *end): a sum of zeros
+// stays zero, so the filter starts where the samples do and stops once its last four outputs are
+// nought. Each line starts and ends as if its edge sample went on for ever.
+//
+// emit(i0, i1, causal, anti) gets the samples of [*first, *end) from the last down, in groups of
+// at most four that never cross a multiple of four: causal(i) and anti(i) give sample i's two
+// outputs of the count lines.
+template <class LINE, class EMIT>
+void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line, int32_t lo, int32_t hi, double* yc,
+                 double* ring, const EMIT& emit, int32_t* first, int32_t* end)
+{
+    *first = *end = 0;
+    if (lo >= hi)
+        return;
+    auto x = [&](int32_t i) { return i >= lo && i < hi ? line(i) : kNoughtSamples; };
+    const double causal[4] = {g.n[0], g.n[1], g.n[2], g.n[3]};
+    const double anti[4] = {g.m[1], g.m[2], g.m[3], g.m[4]};
+    // Causal: nought before lo (the edge sample too when lo > 0).
+    const int32_t cFirst = lo >= 4 ? lo : 0;
+    ZeroLines(yc, count, std::max(0, cFirst - 4), cFirst);
+    int32_t cEnd = n, zeros = 0;
+    for (int32_t i = cFirst; i < n; ++i) {
+        double* out = yc + static_cast<ptrdiff_t>(i) * count;
+        if (i >= 4) {
+            if (i - 3 >= hi)
+                FilterTail(g.d, count, out - count, out - 2 * count, out - 3 * count, out - 4 * count, out);
+            else
+                FilterStep(causal, g.d, count, x(i), x(i - 1), x(i - 2), x(i - 3), out - count, out - 2 * count,
+                           out - 3 * count, out - 4 * count, out);
+        } else {
+            for (int32_t c = 0; c < count; ++c) {
+                const double edge = x(0)[c];
+                double v = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i - k;
+                    if (j < 0)
+                        v += edge * (g.n[k] - g.bc[k]);
+                    else
+                        v += g.n[k] * x(j)[c] - (k ? g.d[k] * yc[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+                }
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+            }
+        }
+        if (i - 3 >= hi) {
+            zeros = AllZero(out, count) ? zeros + 1 : 0;
+            if (zeros == 4) {
+                cEnd = i - 3;
+                break;
+            }
+        }
+    }
+    // Anti-causal: nought from hi on (the edge sample too when hi < n).
+    const int32_t aEnd = hi + 4 <= n ? hi : n;
+    const int32_t last = std::max(cEnd, aEnd);
+    auto at = [&](int32_t i) { return ring + static_cast<ptrdiff_t>(i & (kRing - 1)) * count; };
+    int32_t aFirst = 0, aLow = aEnd;   // anti-causal outputs known from aLow on, nought below aFirst
+    auto causalAt = [&](int32_t i) { return i >= cFirst && i < cEnd ? yc + static_cast<ptrdiff_t>(i) * count : kNoughtSums; };
+    auto antiAt = [&](int32_t i) { return i >= aFirst && i >= aLow && i < aEnd ? at(i) : kNoughtSums; };
+    // The groups wholly past the anti-causal outputs, then each as its lowest sample is made.
+    int32_t next = last;   // samples from next on handed on
+    auto emitDownTo = [&](int32_t to, int32_t floor) {
+        while (next > to) {
+            const int32_t i0 = std::max((next - 1) & ~3, floor);
+            emit(i0, next, causalAt, antiAt);
+            next = i0;
+        }
+    };
+    emitDownTo(std::max((aEnd + 3) & ~3, 0), 0);
+    for (int32_t i = aEnd; i < std::min(n, aEnd + 4); ++i)
+        ZeroLines(at(i), count, 0, 1);
+    zeros = 0;
+    for (int32_t i = aEnd - 1; i >= 0; --i) {
+        double* out = at(i);
+        if (i + 4 < n) {
+            if (i + 1 >= hi || i + 4 < lo)
+                FilterTail(g.d, count, at(i + 1), at(i + 2), at(i + 3), at(i + 4), out);
+            else
+                FilterStep(anti, g.d, count, x(i + 1), x(i + 2), x(i + 3), x(i + 4), at(i + 1), at(i + 2),
+                           at(i + 3), at(i + 4), out);
+        } else {
+            for (int32_t c = 0; c < count; ++c) {
+                const double edge = x(n - 1)[c];
+                double v = 0;
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i + k;
+                    if (j >= n)
+                        v += edge * (g.m[k] - g.ba[k]);
+                    else
+                        v += g.m[k] * x(j)[c] - (k ? g.d[k] * at(j)[c] : 0.0);
+                }
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+            }
+        }
+        aLow = i;
+        if (i + 3 < lo) {
+            zeros = AllZero(out, count) ? zeros + 1 : 0;
+            if (zeros == 4) {
+                aFirst = i + 4;
+                break;
+            }
+        }
+        if ((i & 3) == 0)
+            emitDownTo(i, 0);
+    }
+    *first = std::min(cFirst, aFirst);
+    *end = last;
+    emitDownTo(*first, *first);
+}
 
 // Four rows of bytes (stride apart), samples [i0, i1), into interleaved lines: sample i of row r
 // at out[i * step + r].
@@ -474,39 +524,47 @@ void RowsToLines(const uint8_t* rows, int32_t stride, int32_t i0, int32_t i1, fl
             out[static_cast<size_t>(i) * step + r] = rows[static_cast<ptrdiff_t>(r) * stride + i];
 }
 
-// Samples i to i + 3 of count interleaved lines (causal plus anti-causal) as floats into rows
-// kStrip apart, out at sample i of the first.
-void LinesToRows(const double* causal, const double* anti, int32_t i, int32_t count, float* out)
+// Results of a row below this size, wherever they lie, give sums below half a level down the
+// columns (the filter's gain is about 1): such columns come out nought.
+constexpr float kFaint = 1e-3f;
+
+// Four samples of count lines (causal plus anti-causal outputs of each) as floats into rows kStrip
+// apart, out at the first sample of the first; whether any is kFaint or more in size.
+bool LinesToRows(const double* const causal[4], const double* const anti[4], int32_t count, float* out)
 {
+    const __m128 size = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), faint = _mm_set1_ps(kFaint);
+    __m128 any = _mm_setzero_ps();
     for (int32_t c = 0; c < count; c += 4) {
         __m128 v[4];
         for (int j = 0; j < 4; ++j) {
-            const size_t at = static_cast<size_t>(i + j) * count + c;
-            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal + at), _mm_loadu_pd(anti + at)));
-            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal + at + 2), _mm_loadu_pd(anti + at + 2)));
+            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal[j] + c), _mm_loadu_pd(anti[j] + c)));
+            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(causal[j] + c + 2), _mm_loadu_pd(anti[j] + c + 2)));
             v[j] = _mm_movelh_ps(lo, hi);
+            any = _mm_or_ps(any, _mm_cmpge_ps(_mm_and_ps(v[j], size), faint));
         }
         _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
         for (int r = 0; r < 4; ++r)
             _mm_storeu_ps(out + static_cast<size_t>(c + r) * kStrip, v[r]);
     }
+    return _mm_movemask_ps(any) != 0;
 }
 
-// One thread's working lines: a strip's samples and its causal and anti-causal outputs. Kept by
-// the thread for the next mask (a few hundred kilobytes a thread, for the largest frame seen).
+// One thread's working lines: a strip's samples, its causal outputs and the last anti-causal
+// ones. Kept by the thread for the next mask (a few hundred kilobytes a thread, for the largest
+// frame seen).
 struct tFEATHERLINES {
     std::vector<float> in;
-    std::vector<double> causal, anti;
+    std::vector<double> causal, ring;
     bool Make(int32_t n, bool input)
     {
         const size_t cells = static_cast<size_t>(n) * kStrip;
         try {
             if (input && in.size() < cells)
                 in.resize(cells);
-            if (causal.size() < cells) {
+            if (causal.size() < cells)
                 causal.resize(cells);
-                anti.resize(cells);
-            }
+            if (ring.empty())
+                ring.resize(static_cast<size_t>(kRing) * kStrip);
         } catch (const std::exception&) {
             return false;
         }
@@ -929,7 +987,12 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     // nought outside its span of columns, which the passes down skip.
     const int32_t rowStrips = (H + kStrip - 1) / kStrip;
     const int32_t columnStrips = (W + kStrip - 1) / kStrip;
-    std::vector<std::pair<int32_t, int32_t>> spans;
+    // Of each strip of rows: the columns of its coverage, of its results and of its results that
+    // are not faint ([lo, hi), [from, to) and [loud, quiet), each empty when there are none).
+    struct tROWSPANS {
+        int32_t lo, hi, from, to, loud, quiet;
+    };
+    std::vector<tROWSPANS> spans;
     try {
         spans.resize(rowStrips);
     } catch (const std::exception&) {
@@ -953,10 +1016,6 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                 }
             }
             float* in = lines.in.data();
-            if (lo < hi) {
-                std::memset(in, 0, sizeof(float) * count * lo);
-                std::memset(in + static_cast<size_t>(hi) * count, 0, sizeof(float) * count * (W - hi));
-            }
             for (int32_t i0 = lo; i0 < hi; i0 += 64) {
                 const int32_t i1 = std::min(hi, i0 + 64);
                 int32_t c = 0;
@@ -968,34 +1027,49 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                         in[static_cast<size_t>(i) * count + c] = src[i];
                 }
             }
-            int32_t from, to;
-            FilterLines(gx, W, count, in, count, lo, hi, lines.causal.data(), lines.anti.data(), &from, &to);
-            spans[s] = {from, to};
-            for (int32_t k = 0; k < columnStrips; ++k) {
-                const int32_t i0 = k * kStrip, i1 = std::min(W, i0 + kStrip);
-                float* block = buf + (static_cast<size_t>(k) * H + y0) * kStrip;
-                if (i1 <= from || i0 >= to) {
-                    std::memset(block, 0, sizeof(float) * kStrip * count);
-                    continue;
-                }
-                for (int32_t i = i0; i < i1;) {
-                    float* out = block + (i - i0);
-                    if (count % 4 == 0 && i + 4 <= i1 && i >= from && i + 4 <= to) {
-                        LinesToRows(lines.causal.data(), lines.anti.data(), i, count, out);
-                        i += 4;
-                        continue;
+            // Only the blocks of columns the results reach are written: the passes down take the
+            // others as nought.
+            auto block = [&](int32_t i) {
+                return buf + (static_cast<size_t>(i / kStrip) * H + y0) * kStrip + i % kStrip;
+            };
+            int32_t loud = W, quiet = 0;
+            auto put = [&](int32_t i0, int32_t i1, const auto& causal, const auto& anti) {
+                bool heard = false;
+                if (i1 - i0 == 4 && count % 4 == 0) {
+                    const double* const c[4] = {causal(i0), causal(i0 + 1), causal(i0 + 2), causal(i0 + 3)};
+                    const double* const a[4] = {anti(i0), anti(i0 + 1), anti(i0 + 2), anti(i0 + 3)};
+                    heard = LinesToRows(c, a, count, block(i0));
+                } else {
+                    for (int32_t i = i0; i < i1; ++i) {
+                        const double* yc = causal(i);
+                        const double* ya = anti(i);
+                        float* out = block(i);
+                        for (int32_t c = 0; c < count; ++c) {
+                            out[c * kStrip] = static_cast<float>(yc[c] + ya[c]);
+                            heard = heard || std::fabs(out[c * kStrip]) >= kFaint;
+                        }
                     }
-                    if (i < from || i >= to) {
+                }
+                if (heard) {
+                    loud = std::min(loud, i0);
+                    quiet = std::max(quiet, i1);
+                }
+            };
+            auto line = [&](int32_t i) { return in + static_cast<size_t>(i) * count; };
+            int32_t from, to;
+            FilterLines(gx, W, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, &from, &to);
+            spans[s] = {lo, hi, from, to, loud < quiet ? loud : 0, loud < quiet ? quiet : 0};
+            if (from < to) {
+                // Nought beside the results in their first and last blocks.
+                auto clear = [&](int32_t i0, int32_t i1) {
+                    for (int32_t i = i0; i < i1; ++i) {
+                        float* out = block(i);
                         for (int32_t c = 0; c < count; ++c)
                             out[c * kStrip] = 0.0f;
-                    } else {
-                        const double* yc = lines.causal.data() + static_cast<size_t>(i) * count;
-                        const double* ya = lines.anti.data() + static_cast<size_t>(i) * count;
-                        for (int32_t c = 0; c < count; ++c)
-                            out[c * kStrip] = static_cast<float>(yc[c] + ya[c]);
                     }
-                    ++i;
-                }
+                };
+                clear(from / kStrip * kStrip, from);
+                clear(to, std::min(W, (to + kStrip - 1) / kStrip * kStrip));
             }
         }
     });
@@ -1012,26 +1086,41 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         for (int32_t s = first; s < end; ++s) {
             const int32_t x0 = s * kStrip, count = std::min(kStrip, W - x0);
             // The rows whose results reach these columns.
+            auto meets = [&](int32_t a, int32_t b) { return a < x0 + count && b > x0 && a < b; };
             int32_t lo = H, hi = 0;
+            bool loud = false, covered = false;
             for (int32_t k = 0; k < rowStrips; ++k)
-                if (spans[k].first < x0 + count && spans[k].second > x0 && spans[k].first < spans[k].second) {
+                if (meets(spans[k].from, spans[k].to)) {
                     lo = std::min(lo, k * kStrip);
                     hi = std::max(hi, std::min(H, (k + 1) * kStrip));
+                    loud = loud || meets(spans[k].loud, spans[k].quiet);
+                    covered = covered || meets(spans[k].lo, spans[k].hi);
                 }
-            int32_t from, to;
-            FilterLines(gy, H, count, buf + static_cast<size_t>(s) * H * kStrip, kStrip, lo, hi, lines.causal.data(),
-                        lines.anti.data(), &from, &to);
             const uint8_t nought = table ? table[0] : 0;
-            for (int32_t i = 0; i < H; ++i) {
-                uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
-                if (i < from || i >= to) {
-                    std::memset(dst, nought, count);
-                    continue;
-                }
-                const double* c = lines.causal.data() + static_cast<ptrdiff_t>(i) * count;
-                const double* a = lines.anti.data() + static_cast<ptrdiff_t>(i) * count;
-                SumsToBytes(c, a, count, table, dst);
+            if (!loud) {
+                // Only faint results here: nought throughout, which the coverage may be already.
+                if (covered || nought)
+                    for (int32_t i = 0; i < H; ++i)
+                        std::memset(coverage + static_cast<ptrdiff_t>(i) * stride + x0, nought, count);
+                continue;
             }
+            const float* strip = buf + static_cast<size_t>(s) * H * kStrip;
+            auto line = [&](int32_t i) {
+                const tROWSPANS& k = spans[i / kStrip];
+                return meets(k.from, k.to) ? strip + static_cast<size_t>(i) * kStrip : kNoughtSamples;
+            };
+            auto put = [&](int32_t i0, int32_t i1, const auto& causal, const auto& anti) {
+                for (int32_t i = i0; i < i1; ++i)
+                    SumsToBytes(causal(i), anti(i), count, table, coverage + static_cast<ptrdiff_t>(i) * stride + x0);
+            };
+            int32_t from, to;
+            FilterLines(gy, H, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, &from, &to);
+            // Elsewhere the results are nought, and so was the coverage: the rows' results reach
+            // every sample that was not. Only a table whose nought is not nought writes there.
+            if (nought)
+                for (int32_t i = 0; i < H; ++i)
+                    if (i < from || i >= to)
+                        std::memset(coverage + static_cast<ptrdiff_t>(i) * stride + x0, nought, count);
         }
     });
     return failed ? NK_E_OUTOFMEMORY : NK_S_OK;
