@@ -399,9 +399,11 @@ const double kNoughtSums[kStrip] = {};
 // emit(i0, i1, causal, anti) gets the samples of [*first, *end) from the last down, in groups of
 // at most four that never cross a multiple of four: causal(i) and anti(i) give sample i's two
 // outputs of the count lines.
+//
+// Only the outputs of [low, high) are wanted: the filter need not go on outside.
 template <class LINE, class EMIT>
 void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line, int32_t lo, int32_t hi, double* yc,
-                 double* ring, const EMIT& emit, int32_t* first, int32_t* end)
+                 double* ring, const EMIT& emit, int32_t low, int32_t high, int32_t* first, int32_t* end)
 {
     *first = *end = 0;
     if (lo >= hi)
@@ -412,8 +414,8 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line
     // Causal: nought before lo (the edge sample too when lo > 0).
     const int32_t cFirst = lo >= 4 ? lo : 0;
     ZeroLines(yc, count, std::max(0, cFirst - 4), cFirst);
-    int32_t cEnd = n, zeros = 0;
-    for (int32_t i = cFirst; i < n; ++i) {
+    int32_t cEnd = std::min(n, std::max(high, cFirst)), zeros = 0;
+    for (int32_t i = cFirst; i < cEnd; ++i) {
         double* out = yc + static_cast<ptrdiff_t>(i) * count;
         if (i >= 4) {
             if (i - 3 >= hi)
@@ -447,7 +449,7 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line
     const int32_t aEnd = hi + 4 <= n ? hi : n;
     const int32_t last = std::max(cEnd, aEnd);
     auto at = [&](int32_t i) { return ring + static_cast<ptrdiff_t>(i & (kRing - 1)) * count; };
-    int32_t aFirst = 0, aLow = aEnd;   // anti-causal outputs known from aLow on, nought below aFirst
+    int32_t aFirst = std::clamp(low, 0, aEnd), aLow = aEnd;   // outputs known from aLow on, nought below aFirst
     auto causalAt = [&](int32_t i) { return i >= cFirst && i < cEnd ? yc + static_cast<ptrdiff_t>(i) * count : kNoughtSums; };
     auto antiAt = [&](int32_t i) { return i >= aFirst && i >= aLow && i < aEnd ? at(i) : kNoughtSums; };
     // The groups wholly past the anti-causal outputs, then each as its lowest sample is made.
@@ -463,7 +465,7 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line
     for (int32_t i = aEnd; i < std::min(n, aEnd + 4); ++i)
         ZeroLines(at(i), count, 0, 1);
     zeros = 0;
-    for (int32_t i = aEnd - 1; i >= 0; --i) {
+    for (int32_t i = aEnd - 1; i >= aFirst; --i) {
         double* out = at(i);
         if (i + 4 < n) {
             if (i + 1 >= hi || i + 4 < lo)
@@ -499,6 +501,53 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const LINE& line
     *first = std::min(cFirst, aFirst);
     *end = last;
     emitDownTo(*first, *first);
+}
+
+// How far the filter's outputs reach: past its last sample of at most top in size (or before its
+// first, for the anti-causal half), from this distance on every output is below size. From the
+// sizes of both halves' responses to one sample.
+int32_t FilterReach(const tMASKGAUSS& g, double top, double size)
+{
+    int32_t reach = 0;
+    for (int half = 0; half < 2; ++half) {
+        // h[k]: the output k samples on from the sample (the anti-causal one starts a sample on).
+        const double* in = half ? g.m + 1 : g.n;
+        auto run = [&](const auto& visit) {
+            double h[4] = {0, 0, 0, 0};   // h[0] the latest
+            for (int32_t k = 0; k < (1 << 20); ++k) {
+                double v = k < 4 ? in[k] : 0.0;
+                for (int j = 1; j <= 4; ++j)
+                    v -= g.d[j] * h[j - 1];
+                h[3] = h[2];
+                h[2] = h[1];
+                h[1] = h[0];
+                h[0] = v;
+                if (!visit(k, std::fabs(v)))
+                    return;
+                if (k >= 4 && std::fabs(h[0]) + std::fabs(h[1]) + std::fabs(h[2]) + std::fabs(h[3]) < 1e-30)
+                    return;
+            }
+        };
+        double total = 0;
+        run([&](int32_t, double v) {
+            total += v;
+            return true;
+        });
+    double left = total;   // the sizes from k on
+        bool found = false;
+        run([&](int32_t k, double v) {
+            if (top * left < size) {
+                reach = std::max(reach, k + half);
+                found = true;
+                return false;
+            }
+            left -= v;
+            return true;
+        });
+        if (!found)
+            return INT32_MAX / 4;   // never seen to fall so low: all the way
+    }
+    return reach;
 }
 
 // Four rows of bytes (stride apart), samples [i0, i1), into interleaved lines: sample i of row r
@@ -998,12 +1047,9 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     } catch (const std::exception&) {
         return NK_E_OUTOFMEMORY;
     }
-    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
-        tFEATHERLINES& lines = g_Lines.Get();
-        if (!lines.Make(W, true)) {
-            failed = true;
-            return;
-        }
+    // The coverage's columns first: the results that are not faint lie near them, and only their
+    // strips of columns are filtered.
+    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W / 8, [&](int32_t first, int32_t end) {
         for (int32_t s = first; s < end; ++s) {
             const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
             int32_t lo = W, hi = 0;
@@ -1015,6 +1061,30 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                     hi = std::max(hi, b);
                 }
             }
+            spans[s] = {lo, hi, 0, 0, 0, 0};
+        }
+    });
+    int32_t low = W, high = 0;
+    for (const tROWSPANS& k : spans)
+        if (k.lo < k.hi) {
+            low = std::min(low, k.lo);
+            high = std::max(high, k.hi);
+        }
+    if (low < high) {
+        const int32_t reach = FilterReach(gx, 255.0, kFaint / 2);
+        low = low > reach ? (low - reach) / kStrip * kStrip : 0;
+        high = high < W - reach ? std::min(W, (high + reach + kStrip - 1) / kStrip * kStrip) : W;
+    }
+    const int32_t reachDown = FilterReach(gy, 256.0, 0.25);
+    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
+        tFEATHERLINES& lines = g_Lines.Get();
+        if (!lines.Make(W, true)) {
+            failed = true;
+            return;
+        }
+        for (int32_t s = first; s < end; ++s) {
+            const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
+            const int32_t lo = spans[s].lo, hi = spans[s].hi;
             float* in = lines.in.data();
             for (int32_t i0 = lo; i0 < hi; i0 += 64) {
                 const int32_t i1 = std::min(hi, i0 + 64);
@@ -1057,7 +1127,8 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
             };
             auto line = [&](int32_t i) { return in + static_cast<size_t>(i) * count; };
             int32_t from, to;
-            FilterLines(gx, W, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, &from, &to);
+            FilterLines(gx, W, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, low, high, &from,
+                        &to);
             spans[s] = {lo, hi, from, to, loud < quiet ? loud : 0, loud < quiet ? quiet : 0};
             if (from < to) {
                 // Nought beside the results in their first and last blocks.
@@ -1114,7 +1185,10 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
                     SumsToBytes(causal(i), anti(i), count, table, coverage + static_cast<ptrdiff_t>(i) * stride + x0);
             };
             int32_t from, to;
-            FilterLines(gy, H, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, &from, &to);
+            // Past reachDown from the rows' results the sums are below half a level: nought.
+            const int32_t below = lo > reachDown ? lo - reachDown : 0, above = hi < H - reachDown ? hi + reachDown : H;
+            FilterLines(gy, H, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, below, above, &from,
+                        &to);
             // Elsewhere the results are nought, and so was the coverage: the rows' results reach
             // every sample that was not. Only a table whose nought is not nought writes there.
             if (nought)
