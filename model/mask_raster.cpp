@@ -601,19 +601,25 @@ bool LinesToRows(const double* const causal[4], const double* const anti[4], int
 // One thread's working lines: a strip's samples, its causal outputs and the last anti-causal
 // ones. Kept by the thread for the next mask (a few hundred kilobytes a thread, for the largest
 // frame seen).
+// Each is written before it is read, so none is set when made.
 struct tFEATHERLINES {
-    std::vector<float> in;
-    std::vector<double> causal, ring;
+    std::unique_ptr<float[]> in;
+    std::unique_ptr<double[]> causal, ring;
+    size_t inCells = 0, causalCells = 0;
     bool Make(int32_t n, bool input)
     {
         const size_t cells = static_cast<size_t>(n) * kStrip;
         try {
-            if (input && in.size() < cells)
-                in.resize(cells);
-            if (causal.size() < cells)
-                causal.resize(cells);
-            if (ring.empty())
-                ring.resize(static_cast<size_t>(kRing) * kStrip);
+            if (input && inCells < cells) {
+                in.reset(new float[cells]);
+                inCells = cells;
+            }
+            if (causalCells < cells) {
+                causal.reset(new double[cells]);
+                causalCells = cells;
+            }
+            if (!ring)
+                ring.reset(new double[static_cast<size_t>(kRing) * kStrip]);
         } catch (const std::exception&) {
             return false;
         }
@@ -626,23 +632,32 @@ CThreadSlot<tFEATHERLINES> g_Lines;   // per thread: the slices feather at once
 // cap): a frame-sized allocation costs as much as the filter.
 const size_t kSpareCap = 16u << 20;
 CSrwLock g_spareLock;
-std::vector<float> g_spare;
+tMASKFLOATS g_spare;
 
-void TakeSpare(std::vector<float>* buffer, size_t cells)
+void TakeSpare(tMASKFLOATS* buffer, size_t cells)
 {
     std::lock_guard<CSrwLock> lock(g_spareLock);
-    if (g_spare.size() >= cells && g_spare.size() > buffer->size())
+    if (g_spare.size >= cells && g_spare.size > buffer->size)
         buffer->swap(g_spare);
 }
 
-void GiveSpare(std::vector<float>* buffer)
+void GiveSpare(tMASKFLOATS* buffer)
 {
-    if (buffer->size() > kSpareCap)
+    if (buffer->size > kSpareCap)
         return;
     std::lock_guard<CSrwLock> lock(g_spareLock);
-    if (buffer->size() > g_spare.size())
+    if (buffer->size > g_spare.size)
         buffer->swap(g_spare);
 }
+
+// Where a row's coverage lies: [lo, hi), empty when it is all nought.
+struct tROWSPAN {
+    int32_t lo, hi;
+};
+
+// The feather of MaskRaster_Feather, each row's span of coverage given or (rows null) found.
+NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
+                         const tMASKXY& radii, const tROWSPAN* rows);
 
 }  // namespace
 
@@ -787,7 +802,7 @@ void MaskRaster_Free(CMaskRaster* r)
     std::vector<tMASKEDGE>().swap(r->edges);
     std::vector<tMASKRUN>().swap(r->runs);
     GiveSpare(&r->feather);
-    std::vector<float>().swap(r->feather);
+    r->feather = {};
     r->bounds.SetEmpty();
 }
 
@@ -804,10 +819,12 @@ NKRESULT MaskRaster_Reserve(CMaskRaster* r, const tMASKSIZE* size, int32_t point
         if (feather && size) {
             const size_t cells =
                 static_cast<size_t>(size->height) * ((static_cast<size_t>(size->width) + kStrip - 1) / kStrip) * kStrip;
-            if (r->feather.size() < cells)
+            if (r->feather.size < cells)
                 TakeSpare(&r->feather, cells);
-            if (r->feather.size() < cells)
-                r->feather.resize(cells);
+            if (r->feather.size < cells) {
+                r->feather.cells.reset(new float[cells]);
+                r->feather.size = cells;
+            }
         }
     } catch (const std::exception&) {
         return NK_E_OUTOFMEMORY;
@@ -909,16 +926,27 @@ NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* siz
         clip = {fit(std::floor(r->bounds.left), size->width), fit(std::floor(r->bounds.top), size->height),
                 fit(std::ceil(r->bounds.right), size->width), fit(std::ceil(r->bounds.bottom), size->height)};
     }
-    // Rows in bands, each with its own copy of the runs (their cursors move down its rows).
+    // Rows in bands, each with its own copy of the runs (their cursors move down its rows). A
+    // feather's bands take every row, to find where each row's coverage lies while it is at hand.
+    const bool feathered = featherType != MASKFEATHER_NONE && radii;
+    std::vector<tROWSPAN> spans;
+    try {
+        if (feathered)
+            spans.resize(size->height);
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    const int32_t from = feathered ? 0 : clip.top, to = feathered ? size->height : clip.bottom;
     std::atomic<bool> failed{false};
-    Parallel_ForBands(clip.bottom - clip.top, size->width, [&](int32_t first, int32_t end) {
+    Parallel_ForBands(to - from, size->width, [&](int32_t first, int32_t end) {
         CFpuRoundNearest bandRound;
         try {
             std::vector<tMASKRUN> runs(r->runs);
             std::vector<tMASKCROSSING> crossings;
             crossings.reserve(16);
-            uint8_t* row = coverage + static_cast<ptrdiff_t>(clip.top + first) * stride;
-            for (int32_t y = clip.top + first; y < clip.top + end; ++y, row += stride) {
+            const int32_t y0 = std::max(from + first, clip.top), y1 = std::min(from + end, clip.bottom);
+            uint8_t* row = coverage + static_cast<ptrdiff_t>(y0) * stride;
+            for (int32_t y = y0; y < y1; ++y, row += stride) {
                 const double top = y, below = y + 1.0;
                 auto it = runs.begin();
                 while (it != runs.end()) {
@@ -947,14 +975,17 @@ NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* siz
                     crossings.clear();
                 }
             }
+            if (feathered)
+                for (int32_t y = from + first; y < from + end; ++y)
+                    NonZeroSpan(coverage + static_cast<ptrdiff_t>(y) * stride, size->width, &spans[y].lo, &spans[y].hi);
         } catch (const std::exception&) {
             failed = true;
         }
     });
     if (failed)
         return NK_E_OUTOFMEMORY;
-    if (featherType != MASKFEATHER_NONE && radii) {
-        hr = MaskRaster_Feather(r, *size, coverage, stride, featherType, *radii);
+    if (feathered) {
+        hr = FeatherCoverage(r, *size, coverage, stride, featherType, *radii, spans.data());
         if (NK_FAILED(hr))
             return hr;
         clip = {0, 0, size->width, size->height};
@@ -1011,6 +1042,14 @@ const uint8_t* MaskFeather_Table(int32_t type)
 NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
                             const tMASKXY& radii)
 {
+    return FeatherCoverage(r, size, coverage, stride, type, radii, nullptr);
+}
+
+namespace {
+
+NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
+                         const tMASKXY& radii, const tROWSPAN* rows)
+{
     if (size.width <= 0 || size.height <= 0)
         return NK_S_OK;
     CFpuRoundNearest round;
@@ -1047,23 +1086,30 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     } catch (const std::exception&) {
         return NK_E_OUTOFMEMORY;
     }
-    // The coverage's columns first: the results that are not faint lie near them, and only their
-    // strips of columns are filtered.
-    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W / 8, [&](int32_t first, int32_t end) {
+    // The coverage's columns first (unless the caller has them): the results that are not faint
+    // lie near them, and only their strips of columns are filtered.
+    auto strips = [&](int32_t first, int32_t end) {
         for (int32_t s = first; s < end; ++s) {
             const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
             int32_t lo = W, hi = 0;
             for (int32_t c = 0; c < count; ++c) {
-                int32_t a, b;
-                NonZeroSpan(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, W, &a, &b);
-                if (a < b) {
-                    lo = std::min(lo, a);
-                    hi = std::max(hi, b);
+                tROWSPAN k;
+                if (rows)
+                    k = rows[y0 + c];
+                else
+                    NonZeroSpan(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, W, &k.lo, &k.hi);
+                if (k.lo < k.hi) {
+                    lo = std::min(lo, k.lo);
+                    hi = std::max(hi, k.hi);
                 }
             }
             spans[s] = {lo, hi, 0, 0, 0, 0};
         }
-    });
+    };
+    if (rows)
+        strips(0, rowStrips);
+    else
+        Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W / 8, strips);
     int32_t low = W, high = 0;
     for (const tROWSPANS& k : spans)
         if (k.lo < k.hi) {
@@ -1085,7 +1131,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         for (int32_t s = first; s < end; ++s) {
             const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
             const int32_t lo = spans[s].lo, hi = spans[s].hi;
-            float* in = lines.in.data();
+            float* in = lines.in.get();
             for (int32_t i0 = lo; i0 < hi; i0 += 64) {
                 const int32_t i1 = std::min(hi, i0 + 64);
                 int32_t c = 0;
@@ -1127,7 +1173,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
             };
             auto line = [&](int32_t i) { return in + static_cast<size_t>(i) * count; };
             int32_t from, to;
-            FilterLines(gx, W, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, low, high, &from,
+            FilterLines(gx, W, count, line, lo, hi, lines.causal.get(), lines.ring.get(), put, low, high, &from,
                         &to);
             spans[s] = {lo, hi, from, to, loud < quiet ? loud : 0, loud < quiet ? quiet : 0};
             if (from < to) {
@@ -1187,7 +1233,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
             int32_t from, to;
             // Past reachDown from the rows' results the sums are below half a level: nought.
             const int32_t below = lo > reachDown ? lo - reachDown : 0, above = hi < H - reachDown ? hi + reachDown : H;
-            FilterLines(gy, H, count, line, lo, hi, lines.causal.data(), lines.ring.data(), put, below, above, &from,
+            FilterLines(gy, H, count, line, lo, hi, lines.causal.get(), lines.ring.get(), put, below, above, &from,
                         &to);
             // Elsewhere the results are nought, and so was the coverage: the rows' results reach
             // every sample that was not. Only a table whose nought is not nought writes there.
@@ -1199,6 +1245,8 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     });
     return failed ? NK_E_OUTOFMEMORY : NK_S_OK;
 }
+
+}  // namespace
 
 NKRESULT MaskShape_RenderCoverage(const CMaskShape* cshape, const tMASKSIZE& size, uint8_t* coverage, int32_t stride,
                                   double pixelAspect, const tMASKXY* scale, int useOpacity)

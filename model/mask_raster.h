@@ -5,6 +5,8 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "include/result.h"
@@ -55,10 +57,23 @@ struct tMASKGAUSS {
     double n[5], d[5], m[5], bc[5], ba[5];
 };
 
+// Floats left unset when made (whoever takes them writes each before reading it): a frame's worth
+// set to nought first costs a pass over it.
+struct tMASKFLOATS {
+    std::unique_ptr<float[]> cells;
+    size_t                   size = 0;
+    float* data() const { return cells.get(); }
+    void   swap(tMASKFLOATS& other)
+    {
+        cells.swap(other.cells);
+        std::swap(size, other.size);
+    }
+};
+
 struct CMaskRaster {
     std::vector<tMASKEDGE>     edges;
     std::vector<tMASKRUN>      runs;
-    std::vector<float>         feather;
+    tMASKFLOATS                feather;
     CMaskBounds                bounds;
 };
 
