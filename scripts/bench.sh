@@ -451,7 +451,7 @@ bench_mask() {
   awk -v a="$t0" -v b="$t1" -v c="$t2" -v n=$frames -v o="$ours" 'BEGIN {
     f = ((c - b) - (b - a)) * 1000 / n
     printf "ffmpeg geq+gblur: %.2f ms per frame (its 31-frame run less its 1-frame run, over %d frames); tovin: %.2f ms (mean of %d)\n", f, n, o, n
-    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.5x)\n", o / f
+    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.25x)\n", o / f
   }'
   local mean
   mean=$(echo "$cmp" | awk '/^mean_difference/ {print $2}')
