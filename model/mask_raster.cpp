@@ -650,14 +650,17 @@ void GiveSpare(tMASKFLOATS* buffer)
         buffer->swap(g_spare);
 }
 
-// Where a row's coverage lies: [lo, hi), empty when it is all nought.
-struct tROWSPAN {
-    int32_t lo, hi;
+// What a render draws in the feather's own bands: rows(y0, y1) draws those rows (in order, within
+// a band), and the coverage it draws lies in columns [left, right).
+struct tFEATHERDRAW {
+    std::function<void(int32_t, int32_t)> rows;
+    int32_t left, right;
 };
 
-// The feather of MaskRaster_Feather, each row's span of coverage given or (rows null) found.
+// The feather of MaskRaster_Feather; with draw, each strip of rows is drawn first by the band
+// that filters it.
 NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
-                         const tMASKXY& radii, const tROWSPAN* rows);
+                         const tMASKXY& radii, const tFEATHERDRAW* draw);
 
 }  // namespace
 
@@ -927,68 +930,61 @@ NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* siz
                 fit(std::ceil(r->bounds.right), size->width), fit(std::ceil(r->bounds.bottom), size->height)};
     }
     // Rows in bands, each with its own copy of the runs (their cursors move down its rows). A
-    // feather's bands take every row, to find where each row's coverage lies while it is at hand.
-    const bool feathered = featherType != MASKFEATHER_NONE && radii;
-    std::vector<tROWSPAN> spans;
-    try {
-        if (feathered)
-            spans.resize(size->height);
-    } catch (const std::exception&) {
-        return NK_E_OUTOFMEMORY;
-    }
-    const int32_t from = feathered ? 0 : clip.top, to = feathered ? size->height : clip.bottom;
-    std::atomic<bool> failed{false};
-    Parallel_ForBands(to - from, size->width, [&](int32_t first, int32_t end) {
-        CFpuRoundNearest bandRound;
-        try {
-            std::vector<tMASKRUN> runs(r->runs);
-            std::vector<tMASKCROSSING> crossings;
-            crossings.reserve(16);
-            const int32_t y0 = std::max(from + first, clip.top), y1 = std::min(from + end, clip.bottom);
-            uint8_t* row = coverage + static_cast<ptrdiff_t>(y0) * stride;
-            for (int32_t y = y0; y < y1; ++y, row += stride) {
-                const double top = y, below = y + 1.0;
-                auto it = runs.begin();
-                while (it != runs.end()) {
-                    if (it->bottom < top) {   // finished for good
-                        it = runs.erase(it);
-                        continue;
-                    }
-                    if (it->top >= below)
-                        break;
-                    tMASKCROSSING c;
-                    Sample(r, &*it, antiAlias, top, &c);
-                    if (c.count > 0)
-                        crossings.push_back(c);
-                    ++it;
+    // feather draws in its own bands, each strip of rows just before it filters them.
+    auto draw = [&](int32_t first, int32_t end) {
+        std::vector<tMASKRUN> runs(r->runs);
+        std::vector<tMASKCROSSING> crossings;
+        crossings.reserve(16);
+        const int32_t y0 = std::max(first, clip.top), y1 = std::min(end, clip.bottom);
+        uint8_t* row = coverage + static_cast<ptrdiff_t>(y0) * stride;
+        for (int32_t y = y0; y < y1; ++y, row += stride) {
+            const double top = y, below = y + 1.0;
+            auto it = runs.begin();
+            while (it != runs.end()) {
+                if (it->bottom < top) {   // finished for good
+                    it = runs.erase(it);
+                    continue;
                 }
-                if (!crossings.empty()) {
-                    // By minX, ties kept in order: an insertion sort of the row's few crossings, which
-                    // takes no buffer from the heap as a stable sort does on every row.
-                    for (size_t i = 1; i < crossings.size(); ++i)
-                        for (size_t j = i; j > 0 && crossings[j].minX < crossings[j - 1].minX; --j)
-                            std::swap(crossings[j], crossings[j - 1]);
-                    if (antiAlias)
-                        FillSpansAA(crossings, row, size->width);
-                    else
-                        FillSpans(crossings, row, size->width);
-                    crossings.clear();
-                }
+                if (it->top >= below)
+                    break;
+                tMASKCROSSING c;
+                Sample(r, &*it, antiAlias, top, &c);
+                if (c.count > 0)
+                    crossings.push_back(c);
+                ++it;
             }
-            if (feathered)
-                for (int32_t y = from + first; y < from + end; ++y)
-                    NonZeroSpan(coverage + static_cast<ptrdiff_t>(y) * stride, size->width, &spans[y].lo, &spans[y].hi);
-        } catch (const std::exception&) {
-            failed = true;
+            if (!crossings.empty()) {
+                // By minX, ties kept in order: an insertion sort of the row's few crossings, which
+                // takes no buffer from the heap as a stable sort does on every row.
+                for (size_t i = 1; i < crossings.size(); ++i)
+                    for (size_t j = i; j > 0 && crossings[j].minX < crossings[j - 1].minX; --j)
+                        std::swap(crossings[j], crossings[j - 1]);
+                if (antiAlias)
+                    FillSpansAA(crossings, row, size->width);
+                else
+                    FillSpans(crossings, row, size->width);
+                crossings.clear();
+            }
         }
-    });
-    if (failed)
-        return NK_E_OUTOFMEMORY;
-    if (feathered) {
-        hr = FeatherCoverage(r, *size, coverage, stride, featherType, *radii, spans.data());
+    };
+    if (featherType != MASKFEATHER_NONE && radii) {
+        const tFEATHERDRAW drawn = {draw, clip.left, clip.right};
+        hr = FeatherCoverage(r, *size, coverage, stride, featherType, *radii, &drawn);
         if (NK_FAILED(hr))
             return hr;
         clip = {0, 0, size->width, size->height};
+    } else {
+        std::atomic<bool> failed{false};
+        Parallel_ForBands(clip.bottom - clip.top, size->width, [&](int32_t first, int32_t end) {
+            CFpuRoundNearest bandRound;
+            try {
+                draw(clip.top + first, clip.top + end);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        });
+        if (failed)
+            return NK_E_OUTOFMEMORY;
     }
     if (written)
         *written = clip;
@@ -1048,7 +1044,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
 namespace {
 
 NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
-                         const tMASKXY& radii, const tROWSPAN* rows)
+                         const tMASKXY& radii, const tFEATHERDRAW* draw)
 {
     if (size.width <= 0 || size.height <= 0)
         return NK_S_OK;
@@ -1086,49 +1082,72 @@ NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverag
     } catch (const std::exception&) {
         return NK_E_OUTOFMEMORY;
     }
-    // The coverage's columns first (unless the caller has them): the results that are not faint
-    // lie near them, and only their strips of columns are filtered.
-    auto strips = [&](int32_t first, int32_t end) {
-        for (int32_t s = first; s < end; ++s) {
-            const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
-            int32_t lo = W, hi = 0;
-            for (int32_t c = 0; c < count; ++c) {
-                tROWSPAN k;
-                if (rows)
-                    k = rows[y0 + c];
-                else
-                    NonZeroSpan(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, W, &k.lo, &k.hi);
-                if (k.lo < k.hi) {
-                    lo = std::min(lo, k.lo);
-                    hi = std::max(hi, k.hi);
-                }
+    // Each strip's columns of coverage. The results that are not faint lie near the coverage, and
+    // only the strips of columns it reaches are filtered: the rows are filtered within [low, high).
+    auto strip = [&](int32_t s) {
+        const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
+        int32_t lo = W, hi = 0;
+        for (int32_t c = 0; c < count; ++c) {
+            int32_t a, b;
+            NonZeroSpan(coverage + static_cast<ptrdiff_t>(y0 + c) * stride, W, &a, &b);
+            if (a < b) {
+                lo = std::min(lo, a);
+                hi = std::max(hi, b);
             }
-            spans[s] = {lo, hi, 0, 0, 0, 0};
         }
+        spans[s] = {lo, hi, 0, 0, 0, 0};
     };
-    if (rows)
-        strips(0, rowStrips);
+    const int32_t reach = FilterReach(gx, 255.0, kFaint / 2);
+    int32_t low = 0, high = 0;
+    auto across = [&](int32_t lo, int32_t hi) {
+        low = lo < hi ? (lo > reach ? (lo - reach) / kStrip * kStrip : 0) : 0;
+        high = lo < hi ? (hi < W - reach ? std::min(W, (hi + reach + kStrip - 1) / kStrip * kStrip) : W) : 0;
+    };
+    // A render's coverage lies where it draws, unless the frame had some already: then the rows
+    // are filtered again once all are drawn.
+    std::atomic<bool> again{false};
+    if (draw)
+        across(draw->left, draw->right);
     else
-        Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W / 8, strips);
-    int32_t low = W, high = 0;
-    for (const tROWSPANS& k : spans)
-        if (k.lo < k.hi) {
-            low = std::min(low, k.lo);
-            high = std::max(high, k.hi);
-        }
-    if (low < high) {
-        const int32_t reach = FilterReach(gx, 255.0, kFaint / 2);
-        low = low > reach ? (low - reach) / kStrip * kStrip : 0;
-        high = high < W - reach ? std::min(W, (high + reach + kStrip - 1) / kStrip * kStrip) : W;
-    }
+        Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W / 8, [&](int32_t first, int32_t end) {
+            for (int32_t s = first; s < end; ++s)
+                strip(s);
+        });
+    auto gather = [&] {
+        int32_t lo = W, hi = 0;
+        for (const tROWSPANS& k : spans)
+            if (k.lo < k.hi) {
+                lo = std::min(lo, k.lo);
+                hi = std::max(hi, k.hi);
+            }
+        across(lo, hi);
+    };
+    if (!draw)
+        gather();
     const int32_t reachDown = FilterReach(gy, 256.0, 0.25);
-    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
+    auto filterRows = [&](int32_t first, int32_t end, bool drawing) {
+        CFpuRoundNearest bandRound;
         tFEATHERLINES& lines = g_Lines.Get();
         if (!lines.Make(W, true)) {
             failed = true;
             return;
         }
+        if (drawing) {
+            try {
+                draw->rows(first * kStrip, std::min(H, end * kStrip));
+            } catch (const std::exception&) {
+                failed = true;
+                return;
+            }
+        }
         for (int32_t s = first; s < end; ++s) {
+            if (drawing) {
+                strip(s);
+                if (spans[s].lo < spans[s].hi && (spans[s].lo < draw->left || spans[s].hi > draw->right))
+                    again = true;
+                if (again)
+                    continue;
+            }
             const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
             const int32_t lo = spans[s].lo, hi = spans[s].hi;
             float* in = lines.in.get();
@@ -1189,7 +1208,15 @@ NKRESULT FeatherCoverage(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverag
                 clear(to, std::min(W, (to + kStrip - 1) / kStrip * kStrip));
             }
         }
+    };
+    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
+        filterRows(first, end, draw != nullptr);
     });
+    if (!failed && again) {
+        gather();
+        Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W,
+                          [&](int32_t first, int32_t end) { filterRows(first, end, false); });
+    }
     if (failed)
         return NK_E_OUTOFMEMORY;
     // Down: strips of columns of the rows' results, which lie interleaved already.

@@ -334,6 +334,43 @@ TEST(MaskRaster, AnyNumberOfThreadsDrawsTheSameMask)
     EXPECT_EQ(one, draw(0));
 }
 
+TEST(MaskFeather, RenderedFeatherIsTheRasterFeathered)
+{
+    // A feathered render draws in the feather's bands: the same as drawing, then feathering, also
+    // when the frame held coverage of its own beside the path.
+    struct Case {
+        const char* name;
+        int32_t w, h, type, antiAlias;
+        tMASKXY radii;
+        int32_t strayX, strayY;   // a stray byte already in the frame (-1: none)
+    } cases[] = {
+        {"full HD, both sides", 1920, 1080, MASKFEATHER_BOTH, 1, {21.6, 21.6}, -1, -1},
+        {"odd size, inward", 333, 97, MASKFEATHER_IN, 1, {5, 9}, -1, -1},
+        {"aliased, outward", 500, 260, MASKFEATHER_OUT, 0, {12, 3}, -1, -1},
+        {"stray left of the path", 1001, 203, MASKFEATHER_BOTH, 1, {6, 6}, 3, 100},
+        {"stray right of the path", 1001, 203, MASKFEATHER_IN, 1, {6, 3}, 990, 40},
+        {"stray in a row above it", 700, 300, MASKFEATHER_BOTH, 0, {8, 8}, 350, 2},
+    };
+    for (const Case& c : cases) {
+        Shape sh;
+        CMaskPath* circle = sh.Circle(1, c.w * 0.5, c.h * 0.5, std::min(c.w, c.h) * 0.3);
+        Cover rendered(c.w, c.h);
+        if (c.strayX >= 0)
+            rendered.bytes[static_cast<size_t>(c.strayY) * rendered.stride + c.strayX] = 200;
+        Cover drawn = rendered;
+        ASSERT_EQ(NK_S_OK, Draw(circle, rendered, c.antiAlias, c.type, c.radii)) << c.name;
+        ASSERT_EQ(NK_S_OK, Draw(circle, drawn, c.antiAlias)) << c.name;
+        CMaskRaster r;
+        MaskRaster_Init(&r);
+        ASSERT_EQ(NK_S_OK, MaskRaster_Feather(&r, drawn.size, drawn.bytes.data(), drawn.stride, c.type, c.radii))
+            << c.name;
+        MaskRaster_Free(&r);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(drawn.At(x, y), rendered.At(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
+
 TEST(MaskFeather, InStaysInsideOutGrows)
 {
     auto feathered = [](int32_t type) {
