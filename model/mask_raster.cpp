@@ -687,6 +687,10 @@ void MaskSolver_Setup(tMASKSOLVER* s, double a, double b, double c, double d)
             s->w = -s->w;
             s->bp = -s->bp;
         }
+        // The same for every y: worked out once.
+        s->v3 = s->v * s->v * s->v;
+        s->rootV = s->v < 0 ? std::sqrt(-s->v) : 0.0;
+        s->rootV3 = s->v3 < 0 ? std::sqrt(-s->v * s->v * s->v) : 0.0;
     } else if (s->b != 0.0) {
         s->form = 2;
     } else if (s->c != 0.0) {
@@ -705,12 +709,12 @@ bool MaskSolver_Solve(const tMASKSOLVER& s, double Y, double* out)
         if (std::fabs(s.v) < 1e-6) {
             roots[n++] = std::fabs(q) < 1e-6 ? -s.bp / s.k : t(std::cbrt(2 * q));
         } else {
-            const double D = q * q + s.v * s.v * s.v;
+            const double D = q * q + s.v3;
             if (s.v > 0 || D > 0) {
-                const double R = std::cbrt(q + std::sqrt(q * q + s.v * s.v * s.v));
+                const double R = std::cbrt(q + std::sqrt(D));
                 roots[n++] = t(R != 0.0 ? R - s.v / R : 0.0);
             } else if (std::fabs(D) < 1e-12) {
-                const double r = std::sqrt(-s.v);
+                const double r = s.rootV;
                 if (q >= 0) {
                     roots[n++] = t(2 * r);
                     roots[n++] = t(-r);
@@ -719,8 +723,8 @@ bool MaskSolver_Solve(const tMASKSOLVER& s, double Y, double* out)
                     roots[n++] = t(r);
                 }
             } else {
-                const double r = std::sqrt(-s.v);
-                const double phi = std::acos(std::clamp(q / std::sqrt(-s.v * s.v * s.v), -1.0, 1.0));
+                const double r = s.rootV;
+                const double phi = std::acos(std::clamp(q / s.rootV3, -1.0, 1.0));
                 const double alpha = std::cos(phi / 3);
                 const double beta = std::sqrt(std::max(0.0, 3 - 3 * alpha * alpha));
                 roots[n++] = t(-r * (alpha + beta));

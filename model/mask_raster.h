@@ -22,6 +22,7 @@ struct tMASKSOLVER {
     double  a, b, c, d;
     int32_t form;          // 0 none, 1 cubic, 2 quadratic, 3 linear
     double  v, u, w, bp, k;
+    double  v3, rootV, rootV3;   // v cubed, and the roots of -v and -v3 where they are positive
 };
 
 struct tMASKEDGE {
