@@ -190,7 +190,14 @@ struct tMEDIA {
     uint32_t dwFileIndexHigh;
     uint32_t dwFileIndexLow;
     uint64_t nFileSize;
+    // Whether the reader's loop information makes the media a loop of beats, as last asked of the
+    // reader named beside it (0 unasked, MEDIALOOP_*): every save and edit asks of each media, and
+    // asking walks the reader's metadata. Forgotten when the record opens, reopens or closes its file.
+    const INkFileReader* pLoopAskedOf;
+    int32_t nLoopAsked;
 };
+
+enum : int32_t { MEDIALOOP_UNASKED = 0, MEDIALOOP_LOOP = 1, MEDIALOOP_NOLOOP = 2 };
 
 // A cached snap point of a media: kind 1 marker, 2 region start, 3 region end.
 struct tMEDIASNAPPOINT {

@@ -277,13 +277,27 @@ NKRESULT Media_AnalyzeLoop(const tMEDIASTREAM* stream, const tLOOPINFO* info, co
     return NK_S_OK;
 }
 
+void Media_ForgetLoopAnswer(tMEDIA* media)
+{
+    if (!media)
+        return;
+    media->nLoopAsked = MEDIALOOP_UNASKED;
+    media->pLoopAskedOf = nullptr;
+}
+
 bool Media_NeedsLoopAnalysis(tMEDIA* media)
 {
     tMEDIASTREAM* s = FirstAudio(media);
     if (!s)
         return false;
-    tLOOPINFO info = {};
-    if (Media_ReadLoopInfo(media, &info) != NK_S_OK || LoopInfo_GetType(&info) != LOOPTYPE_LOOP)
+    // The answer holds for the reader it was asked of (a record given another reader asks again).
+    if (media->nLoopAsked == MEDIALOOP_UNASKED || media->pLoopAskedOf != media->pReader) {
+        tLOOPINFO info = {};
+        const bool loop = Media_ReadLoopInfo(media, &info) == NK_S_OK && LoopInfo_GetType(&info) == LOOPTYPE_LOOP;
+        media->nLoopAsked = loop ? MEDIALOOP_LOOP : MEDIALOOP_NOLOOP;
+        media->pLoopAskedOf = media->pReader;
+    }
+    if (media->nLoopAsked != MEDIALOOP_LOOP)
         return false;
     const auto* done = static_cast<const tLOOPRESULT*>(s->audio.pLoopResult);
     return !done || done->nSegments == 0;

@@ -281,8 +281,10 @@ struct tLOOPRESULT {
     tLOOPSEGMENT aSegments[1]; // nSegments of them
 };
 // A loop of the file's own kind "Loop" whose first audio stream has no analysis yet, or one
-// without slices.
+// without slices. The file's kind is asked of the reader once and kept with the record.
 bool Media_NeedsLoopAnalysis(tMEDIA* media);
+// The record's file changed or its reader went: its loop information is asked again at next need.
+void Media_ForgetLoopAnswer(tMEDIA* media);
 // Queues the background analysis of the media's first audio stream ("Opening %s"): NK_S_FALSE when
 // none is needed, the media is offline, its stream unusable, or one is queued already.
 NKRESULT Media_QueueLoopAnalysis(tMEDIA* media);

@@ -857,6 +857,7 @@ NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* poo
         if (media->pReader)
             media->pReader->Release();
         media->pReader = static_cast<INkFileReader*>(reader);
+        Media_ForgetLoopAnswer(media);
         media->ppGenPlugInList = reinterpret_cast<void**>(generator->ChainSlot());
         media->pGenChangeCounter = generator->ChangeCounter();
     }

@@ -276,6 +276,7 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep, bool askWritable = true)
 void AdoptReader(tMEDIA* m, INkFileReader* reader, HRESULT opened)
 {
     m->pReader = reader;
+    Media_ForgetLoopAnswer(m);
     if (opened == NKFIO_S_READINPART)
         m->dwFlags |= MEDIAF_READINPART;
     else
@@ -380,6 +381,7 @@ void Media_Destruct(tMEDIA* m)
         m->pStreams = nullptr;
     }
     SafeRelease(m->pReader);
+    Media_ForgetLoopAnswer(m);
     m->ppGenPlugInList = nullptr;
     m->pGenChangeCounter = nullptr;
     DropSnapPoints(m);
@@ -930,8 +932,9 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
     DropSnapPoints(m);
     if (m->dwFlags & MEDIAF_RECORDING)
         return NK_E_RECORDING;
-    // Open again, or offline for a reason of its own from here on.
+    // Open again, or offline for a reason of its own from here on; what the file says is asked again.
     m->dwFlags &= ~MEDIAF_RELEASED;
+    Media_ForgetLoopAnswer(m);
     NKRESULT check = Media_CheckFile(m);
     if (NK_FAILED(check)) {
         DiscardPeaks(m);
@@ -1048,6 +1051,7 @@ NKRESULT Media_CloseFile(tMEDIA* m, int closeProxies)
             s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED | STREAMF_PROXYCANCELLED);
     }
     m->dwFlags |= MEDIAF_OFFLINE | MEDIAF_CHANGED;
+    Media_ForgetLoopAnswer(m);
     if (m->pReader) {
         hr = m->pReader->Close();
         if (FAILED(hr))

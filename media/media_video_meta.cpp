@@ -67,6 +67,7 @@ NKRESULT OpenGenerator(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool)
     if (media->pReader)
         media->pReader->Release();
     media->pReader = static_cast<INkFileReader*>(reader);
+    Media_ForgetLoopAnswer(media);
     return NK_S_OK;
 }
 
@@ -87,6 +88,7 @@ NKRESULT OpenImageSequence(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* poo
     if (media->pReader)
         media->pReader->Release();
     media->pReader = static_cast<INkFileReader*>(reader);
+    Media_ForgetLoopAnswer(media);
     return NK_S_OK;
 }
 

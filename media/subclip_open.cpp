@@ -561,6 +561,7 @@ NKRESULT Subclip_OpenMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool
         return hr;
     SafeRelease(media->pReader);
     media->pReader = reader;
+    Media_ForgetLoopAnswer(media);
     media->bWritable = writable;
     media->bReaderMetadata = metadata;
     media->tSubclipStart = start;

@@ -299,6 +299,59 @@ TEST_F(LoopAnalysis, ALoopOfBeatsIsAnalysedOnceInTheBackground)
     Media_Destroy(m);
 }
 
+// The file's loop kind is asked of its reader once and kept with the record; a media whose file
+// changed is asked again once it opens the file again, and answers as its reader now does (a new
+// reader, as reading afresh makes, reads what the file now says).
+TEST_F(LoopAnalysis, TheKeptLoopAnswerIsAskedAgainWhenTheMediaChanges)
+{
+    struct Case {
+        const char* label;
+        uint32_t before, after;   // the loop flags of the file, then of the file written over it
+        bool readAfresh;          // read afresh by a new reader; else reopened by the one it had
+    } cases[] = {
+        {"a loop becomes a one-shot, read afresh", 0x0, 0x1, true},
+        {"a one-shot becomes a loop, read afresh", 0x1, 0x0, true},
+        {"a loop becomes a one-shot, reopened", 0x0, 0x1, false},
+        {"a one-shot becomes a loop, reopened", 0x1, 0x0, false},
+    };
+    auto readerSaysLoop = [](tMEDIA* m) {
+        tLOOPINFO info = {};
+        return Media_ReadLoopInfo(m, &info) == NK_S_OK && LoopInfo_GetType(&info) == LOOPTYPE_LOOP;
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::wstring name = L"changing" + std::to_wstring(n++) + L".wav";
+        tMEDIA* m = OpenLoop(name.c_str(), k.before, 4);
+        ASSERT_NE(nullptr, m);
+        const bool loopBefore = k.before == 0x0;
+        EXPECT_EQ(loopBefore, Media_NeedsLoopAnalysis(m));
+        EXPECT_EQ(loopBefore ? MEDIALOOP_LOOP : MEDIALOOP_NOLOOP, m->nLoopAsked) << "kept with the record";
+        EXPECT_EQ(loopBefore, Media_NeedsLoopAnalysis(m)) << "the kept answer";
+        ASSERT_EQ(NK_S_OK, Media_CloseFile(m, 0));
+        EXPECT_EQ(MEDIALOOP_UNASKED, m->nLoopAsked) << "forgotten with the closed file";
+        // Another length too: the reopen sees a file other than the one it read.
+        fixtures::WavSpec spec;
+        spec.channels = 1;
+        spec.rate = 8000;
+        spec.frames = 8800;
+        spec.loop = fixtures::LoopChunk(k.after, 4, 120.0f);
+        fixtures::WriteWav(dir.Path(name.c_str()), spec);
+        ASSERT_TRUE(NK_SUCCEEDED(k.readAfresh ? Media_ReadAfresh(m) : Media_Reopen(m, 0)));
+        const bool loopNow = readerSaysLoop(m);
+        if (k.readAfresh) {
+            EXPECT_EQ(!loopBefore, loopNow) << "a new reader reads the file as it is now";
+        }
+        EXPECT_EQ(loopNow, Media_NeedsLoopAnalysis(m));
+        EXPECT_EQ(loopNow ? NK_S_OK : NK_S_FALSE, Media_QueueLoopAnalysis(m));
+        if (loopNow) {
+            ASSERT_EQ(NK_S_OK, RunQueued());
+            EXPECT_FALSE(Media_NeedsLoopAnalysis(m)) << "analysed";
+        }
+        Media_Destroy(m);
+    }
+}
+
 // A media closed while its analysis waits, and a cancelled analysis, leave the stream as it was;
 // the closed one can be analysed again once it is open.
 TEST_F(LoopAnalysis, AClosedMediaOrACancelledJobLeavesTheStreamUntouched)
