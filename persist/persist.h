@@ -194,13 +194,18 @@ NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* 
                           uint32_t* version);
 // A project just read is not modified.
 void Project_MarkRead(tPROJECT* project);
-// What a save does with the old file before the new one takes its name: pfnKeep runs on a helper
-// thread while the new file is made (its ".saving" is made and noted first, by the writing thread)
-// and is waited for before the swap; pfnUndo runs when the save fails after it was asked for.
+// What a save does with the old file before the new one takes its name: pfnKeep (when set) runs on
+// a helper thread while the new file is made and is waited for before the swap; pfnUndo runs when
+// the save fails after it was asked for. The new file's ".saving" is made by the writing thread and
+// noted by a helper as its writing begins; hNoted, when set, is set once the note is made (or
+// cannot be). With pNewNote set, a save that succeeds leaves the note of its ".saving" there for
+// the caller to take back (the file has its final name by then) rather than take it back itself.
 struct tSAVEKEEP {
     void (*pfnKeep)(void* context);
     void (*pfnUndo)(void* context);
     void* pContext;
+    HANDLE hNoted;
+    HANDLE* pNewNote;
 };
 // Writes the project (under its path as it stands) to "<path>.saving" and replaces path with it
 // only once it is whole and flushed; on failure nothing is left beside and path is as it was.

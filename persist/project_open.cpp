@@ -295,16 +295,18 @@ namespace {
 
 // The work beside a save's writing, on helper threads: what the save keeps of the old file (each
 // new name costs a search of the whole folder under Wine, which the writing need not wait for),
-// and the new file's bytes handed to the disk as it grows, so that the flush that ends the save
-// waits only on the last of them (the file's own flush afterwards is what makes it whole). The
-// flushing has a thread of its own: the disk is kept busy from the first step on, whatever the
-// keep takes. Without a thread the keep is done here.
+// the new file's note, and its bytes handed to the disk as it grows, so that the flush that ends
+// the save waits only on the last of them (the file's own flush afterwards is what makes it
+// whole). The note and the flushing have a thread of their own: the file is noted while its first
+// bytes are written (a run ended before the note is made leaves the file, as one ended between
+// its making and its note would), and the disk is kept busy from the first step on, whatever the
+// keep takes. Without a thread the work is done here.
 class CSaveHelper {
 public:
     explicit CSaveHelper(const tSAVEKEEP* keep) : m_keep(keep)
     {
         m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (keep)
+        if (keep && keep->pfnKeep)
             m_keeper = CreateThread(nullptr, 128 * 1024, KeepMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (!m_keeper)
             Keep();
@@ -313,13 +315,19 @@ public:
     CSaveHelper& operator=(const CSaveHelper&) = delete;
     ~CSaveHelper() { Stop(); }
 
-    // The file the save writes, handed to the disk from now on as it grows.
-    void Flush(HANDLE file)
+    // The file the save writes (path names it), noted and handed to the disk from now on as it
+    // grows.
+    void Flush(HANDLE file, const wchar_t* path)
     {
         m_file = file;
+        m_path = path;
         if (m_stop && !m_flusher)
             m_flusher = CreateThread(nullptr, 64 * 1024, FlushMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!m_flusher)
+            Note();
     }
+    // The file's note (null: none could be made); once Stop returned.
+    HANDLE Noted() const { return m_note; }
     // No flush of the helper starts after this (one may still run until Stop).
     void EndFlushing()
     {
@@ -353,6 +361,13 @@ private:
             m_keep->pfnKeep(m_keep->pContext);
     }
 
+    void Note()
+    {
+        m_note = NkTempNote_Add(m_path, m_file);
+        if (m_keep && m_keep->hNoted)
+            SetEvent(m_keep->hNoted);
+    }
+
     static DWORD WINAPI KeepMain(void* self)
     {
         static_cast<CSaveHelper*>(self)->Keep();
@@ -362,6 +377,7 @@ private:
     static DWORD WINAPI FlushMain(void* self)
     {
         CSaveHelper* me = static_cast<CSaveHelper*>(self);
+        me->Note();
         int64_t flushed = 0;
         while (WaitForSingleObject(me->m_stop, 2) == WAIT_TIMEOUT) {
             LARGE_INTEGER size;
@@ -377,6 +393,8 @@ private:
 
     const tSAVEKEEP* m_keep;
     HANDLE m_file = nullptr;
+    const wchar_t* m_path = nullptr;
+    HANDLE m_note = nullptr;
     HANDLE m_stop = nullptr;
     HANDLE m_keeper = nullptr;
     HANDLE m_flusher = nullptr;
@@ -407,15 +425,13 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
         made = file != INVALID_HANDLE_VALUE;
         if (!made)
             hr = NK_E_OPENFAILED;
-        // A save ended part way leaves the file to the next start, which deletes it: noted before
-        // any of it is written.
-        if (NK_SUCCEEDED(hr))
-            note = NkTempNote_Add(temp, file);
         CFileHandleStream* stream = NK_SUCCEEDED(hr) ? FileStream_Construct(nullptr) : nullptr;
         if (NK_SUCCEEDED(hr))
             hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
         if (NK_SUCCEEDED(hr)) {
-            helper.Flush(file);
+            // Noted by the helper as the writing begins: a save ended part way leaves the file to
+            // the next start, which deletes it.
+            helper.Flush(file, temp);
             CProjectLock lock(project, 0);
             hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
         }
@@ -426,6 +442,7 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
         if (NK_SUCCEEDED(hr) && !FlushFileBuffers(file))
             hr = NK_E_FAIL;
         helper.Stop();
+        note = helper.Noted();
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
     }
@@ -437,7 +454,10 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
         if (keep && keep->pfnUndo)
             keep->pfnUndo(keep->pContext);
     }
-    NkTempNote_Remove(note);
+    if (NK_SUCCEEDED(hr) && keep && keep->pNewNote)
+        *keep->pNewNote = note;
+    else
+        NkTempNote_Remove(note);
     return hr;
 }
 

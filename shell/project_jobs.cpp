@@ -103,6 +103,7 @@ struct tPROJJOB {
     int32_t      wasUntitled;
     int32_t      fileOpenTraced;
     HANDLE       keepDone;       // saving while tracing: set once the keep of the old file is made
+    HANDLE       noted;          // saving while tracing: set once the new file is noted
     std::vector<std::wstring>* made;   // trimmed copies: the files written so far
 };
 
@@ -110,10 +111,12 @@ void OnFileProgress(void* context, int32_t percent)
 {
     tPROJJOB* job = static_cast<tPROJJOB*>(context);
     // The file is open (for a save, its ".saving" and the copy of the file it replaces exist; the
-    // copy is made on the save's helper thread, waited for here while tracing): a test holds the
-    // job here (TOVIN_TEST_DELAY) to end the run part way.
+    // copy and the notes are made on the save's helper threads, waited for here while tracing): a
+    // test holds the job here (TOVIN_TEST_DELAY) to end the run part way.
     if (!job->fileOpenTraced) {
         job->fileOpenTraced = 1;
+        if (job->noted)
+            WaitForSingleObject(job->noted, INFINITE);
         if (job->keepDone)
             WaitForSingleObject(job->keepDone, INFINITE);
         App_TraceStep(job->head.head.title == IDS_JOB_SAVING ? "SaveJob.FileOpen" : "OpenJob.FileOpen");
@@ -385,15 +388,19 @@ constexpr DWORD kDiscardPauseMs = 25;
 std::atomic<int32_t> g_SavesWriting{0};
 
 // A file to discard, with its note (a run ended before the discard is done leaves the file to the
-// next start).
+// next start), and the notes of files a save has renamed into place, taken back first (off the
+// save's way: a note left by a run ended meanwhile names a file no longer there).
 struct tDISCARD {
     HANDLE note;
+    HANDLE spent[2];
     wchar_t path[MAX_PATH];
 };
 
 DWORD WINAPI DiscardFileMain(void* context)
 {
     auto* discard = static_cast<tDISCARD*>(context);
+    for (HANDLE spent : discard->spent)
+        NkTempNote_Remove(spent);
     const wchar_t* path = discard->path;
     if (!discard->note)
         discard->note = NkTempNote_Add(path, nullptr);
@@ -432,8 +439,8 @@ uint64_t FileBytes(const wchar_t* path)
 }
 
 // DiscardFileMain on a thread of its own for a big file (here when none can be started). The
-// discard takes the file's note, or notes a big file itself.
-void DiscardFileLater(const wchar_t* path, HANDLE note = nullptr)
+// discard takes the file's note, or notes a big file itself, and the spent notes.
+void DiscardFileLater(const wchar_t* path, HANDLE note = nullptr, HANDLE spentA = nullptr, HANDLE spentB = nullptr)
 {
     tDISCARD* discard = FileBytes(path) >= kDiscardLaterBytes && wcslen(path) < MAX_PATH
                             ? new (std::nothrow) tDISCARD
@@ -441,9 +448,13 @@ void DiscardFileLater(const wchar_t* path, HANDLE note = nullptr)
     if (!discard) {
         DeleteFileW(path);
         NkTempNote_Remove(note);
+        NkTempNote_Remove(spentA);
+        NkTempNote_Remove(spentB);
         return;
     }
     discard->note = note;
+    discard->spent[0] = spentA;
+    discard->spent[1] = spentB;
     wcscpy(discard->path, path);
     HANDLE thread = CreateThread(nullptr, 64 * 1024, DiscardFileMain, discard, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread)
@@ -592,23 +603,34 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
             k.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         job->keepDone = k.done;
     }
-    const tSAVEKEEP keep = {KeepOldFile, UndoKeepOldFile, &k};
+    // So too that the new file is noted.
+    HANDLE noted = App_IsTracing() ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+    job->noted = noted;
+    // The new file's note is taken back off the save's way once the files have their names.
+    HANDLE newNote = nullptr;
+    const tSAVEKEEP keep = {keeps ? KeepOldFile : nullptr, keeps ? UndoKeepOldFile : nullptr, &k, noted, &newNote};
     g_SavesWriting.fetch_add(1, std::memory_order_acq_rel);
-    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, keeps ? &keep : nullptr);
+    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, &keep);
     g_SavesWriting.fetch_sub(1, std::memory_order_acq_rel);
     job->keepDone = nullptr;
+    job->noted = nullptr;
     if (k.done)
         CloseHandle(k.done);
-    if (NK_FAILED(hr) || !k.kept)
+    if (noted)
+        CloseHandle(noted);
+    if (NK_FAILED(hr) || !k.kept) {
+        NkTempNote_Remove(newNote);
         return hr;
+    }
     if (!k.backup) {
-        DiscardFileLater(k.aside, k.keptNote);
+        DiscardFileLater(k.aside, k.keptNote, newNote);
         return hr;
     }
     if (k.linked) {
         // The backup before lives on under its parking name: taking its name frees nothing.
         if (MoveFileExW(k.aside, k.bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DiscardFileLater(k.older, k.olderNote);
+            DiscardFileLater(k.older, k.olderNote, newNote, k.keptNote);
+            return hr;
         } else {
             DeleteFileW(k.aside);
             DeleteFileW(k.older);
@@ -626,6 +648,7 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
         }
     }
     NkTempNote_Remove(k.keptNote);
+    NkTempNote_Remove(newNote);
     return hr;
 }
 

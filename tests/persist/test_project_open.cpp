@@ -5,12 +5,14 @@
 
 #include <wchar.h>
 
+#include <functional>
 #include <iterator>
 
 #include "include/track.h"
 #include "media/media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "nktempnote.h"
 #include "persist/persist.h"
 
 using namespace persisttest;
@@ -429,6 +431,68 @@ TEST_F(ProjectOpenSteps, AKeepGoesOnBesideTheWritingAndIsUndoneOnFailure)
         if (log.held != INVALID_HANDLE_VALUE)
             CloseHandle(log.held);
         CloseHandle(log.written);
+    }
+    Project_Destroy(p);
+}
+
+// The new file is noted by a helper as its writing begins (hNoted says when); a save that succeeds
+// leaves the note to the caller when asked, to take back once its files have their names, and a
+// failed one takes it back itself.
+TEST_F(ProjectOpenSteps, TheNewFileIsNotedBesideTheWritingAndItsNoteMayGoToTheCaller)
+{
+    std::wstring wav;
+    const std::wstring song = SaveSong(&wav);
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
+    const std::wstring notes = std::wstring(temp) + L"Tovin Temporary Files";
+    wchar_t mine[16];
+    swprintf(mine, 16, L"%08lX-*.note", static_cast<unsigned long>(GetCurrentProcessId()));
+    auto myNotes = [&] { return fixtures::ListFolder(notes, mine).size(); };
+    const size_t before = myNotes();
+    struct tSEEN {
+        HANDLE noted = nullptr;
+        std::function<size_t()> count;
+        size_t atFirstProgress = 0;
+        bool waited = false;
+    };
+    auto progress = [](void* context, int32_t) {
+        tSEEN& seen = *static_cast<tSEEN*>(context);
+        if (seen.waited)
+            return;
+        seen.waited = WaitForSingleObject(seen.noted, 30000) == WAIT_OBJECT_0;
+        seen.atFirstProgress = seen.count();
+    };
+    tPROJECT* p = ReadSettled(song);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "saved");
+        tSEEN seen;
+        seen.noted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        seen.count = myNotes;
+        HANDLE newNote = nullptr;
+        const tSAVEKEEP keep = {nullptr, nullptr, nullptr, seen.noted, &newNote};
+        volatile LONG flags = cancelled ? 1 : 0;
+        tPROJFILEJOB job = {};
+        job.pFlags = &flags;
+        job.pfnSetProgress = progress;
+        job.pContext = &seen;
+        const NKRESULT hr = Project_WriteFileBeside(p, song.c_str(), &job, &keep);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(seen.noted, 0)) << "noted";
+        if (seen.waited) {
+            EXPECT_EQ(before + 1, seen.atFirstProgress) << "the note is there while the file is written";
+        }
+        if (cancelled) {
+            EXPECT_TRUE(NK_FAILED(hr));
+            EXPECT_EQ(nullptr, newNote);
+            EXPECT_EQ(before, myNotes()) << "a failed save takes its note back";
+        } else {
+            EXPECT_EQ(NK_S_OK, hr);
+            ASSERT_NE(nullptr, newNote);
+            EXPECT_EQ(before + 1, myNotes()) << "the caller's to take back";
+            NkTempNote_Remove(newNote);
+            EXPECT_EQ(before, myNotes());
+        }
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".saving").c_str()));
+        CloseHandle(seen.noted);
     }
     Project_Destroy(p);
 }
