@@ -387,6 +387,20 @@ constexpr DWORD kDiscardPauseMs = 25;
 // system's journal with the save's writing and flushes, and hold them up).
 std::atomic<int32_t> g_SavesWriting{0};
 
+// When a save last ended its writing (GetTickCount). A file being cut away, or held for its
+// cutting, while a save writes slows that save several times over, even paused (four to five
+// times for a save of 400 MB right after the one before it, on a disk that trims what is freed),
+// and saves often come one soon after another: a discard cuts only once no save has written for
+// a while, and holds the file only while it cuts.
+std::atomic<DWORD> g_SaveWritten{0};
+constexpr DWORD kDiscardQuietMs = 2000;
+
+bool DiscardMayCut()
+{
+    return g_SavesWriting.load(std::memory_order_acquire) == 0 &&
+           GetTickCount() - g_SaveWritten.load(std::memory_order_acquire) >= kDiscardQuietMs;
+}
+
 // A file to discard, with its note (a run ended before the discard is done leaves the file to the
 // next start), and the notes of files a save has renamed into place, taken back first (off the
 // save's way: a note left by a run ended meanwhile names a file no longer there).
@@ -404,23 +418,33 @@ DWORD WINAPI DiscardFileMain(void* context)
     const wchar_t* path = discard->path;
     if (!discard->note)
         discard->note = NkTempNote_Add(path, nullptr);
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    LARGE_INTEGER size = {};
-    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
-        for (int64_t left = size.QuadPart; left > 0;) {
-            while (g_SavesWriting.load(std::memory_order_acquire) > 0)
-                Sleep(kDiscardPauseMs);
-            left = left > kDiscardStep ? left - kDiscardStep : 0;
-            LARGE_INTEGER at;
-            at.QuadPart = left;
-            if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
-                break;
-            if (left)
-                Sleep(kDiscardPauseMs);
+    // A save that comes meanwhile finds the file free: its keep may take the name, removing the
+    // file at once (the discard then finds it gone).
+    for (bool again = true; again;) {
+        again = false;
+        while (!DiscardMayCut())
+            Sleep(kDiscardPauseMs);
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER size = {};
+        if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
+            for (int64_t left = size.QuadPart; left > 0;) {
+                // Let go while a save writes, and go on after it.
+                if (!DiscardMayCut()) {
+                    again = true;
+                    break;
+                }
+                left = left > kDiscardStep ? left - kDiscardStep : 0;
+                LARGE_INTEGER at;
+                at.QuadPart = left;
+                if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+                    break;
+                if (left)
+                    Sleep(kDiscardPauseMs);
+            }
         }
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
     }
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
     DeleteFileW(path);
     NkTempNote_Remove(discard->note);
     delete discard;
@@ -499,9 +523,10 @@ bool LinkBackupAside(const wchar_t* path, const wchar_t* bak, wchar_t* older)
         ParkName(path, k, older);
         if (CreateHardLinkW(older, bak, nullptr))
             return true;
-        // A name a save ended part way left goes; one that a discard holds stays. (Under Wine
-        // asking for a name that is not there searches the whole folder: only one that is there
-        // is removed.)
+        // A name a save ended part way left goes, and so does one whose discard waits to cut it
+        // (at once: a file being cut away slows the save); one that a discard holds stays.
+        // (Under Wine asking for a name that is not there searches the whole folder: only one
+        // that is there is removed.)
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
         if (DeleteFileW(older) && CreateHardLinkW(older, bak, nullptr))
@@ -611,6 +636,7 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     const tSAVEKEEP keep = {keeps ? KeepOldFile : nullptr, keeps ? UndoKeepOldFile : nullptr, &k, noted, &newNote};
     g_SavesWriting.fetch_add(1, std::memory_order_acq_rel);
     NKRESULT hr = Project_WriteFileBeside(p, path, &job->file, &keep);
+    g_SaveWritten.store(GetTickCount(), std::memory_order_release);
     g_SavesWriting.fetch_sub(1, std::memory_order_acq_rel);
     job->keepDone = nullptr;
     job->noted = nullptr;
