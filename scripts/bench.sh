@@ -374,47 +374,80 @@ bench_render() {
   rm -rf "$dir"
   mkdir -p "$dir"
   # The disk is mounted with discard: what a deleted file gives back is trimmed at the next journal
-  # commit, slowing whatever writes then. Each side starts once the file system is quiet.
+  # commit, slowing whatever writes then. Each side starts once the file system is quiet, and the
+  # sides take turns going first over the rounds.
   sync -f "$dir"
-  local out
-  out=$(wine "$TOVIN_BUILD/bin/bench_render.exe" "Z:${dir//\//\\}") || { echo "$out"; rm -rf "$dir"; return 1; }
-  echo "$out" | grep -v '^render_fps'
   bench_need ffmpeg
-  local ours ref t0 t1 secs fps ratio frames
-  ours=$(echo "$out" | awk '/^render_fps/ {print $2}')
-  frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
-           -of default=nw=1:nk=1 "$dir/tovin.avi")
-  # ffmpeg's process start, left out as ours is: its run of one frame.
-  local s0 s1
-  s0=$(date +%s.%N)
-  ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy -frames:v 1 \
-    "$dir/ffmpeg1.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
-  s1=$(date +%s.%N)
-  rm -f "$dir/ffmpeg1.avi"
-  sync -f "$dir"
-  t0=$(date +%s.%N)
-  ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
-    || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
-  t1=$(date +%s.%N)
-  # Ours is on the disk before it takes its name; ffmpeg's is put there too, timed apart.
-  sync "$dir/ffmpeg.avi"
-  t2=$(date +%s.%N)
-  secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
-  fps=$(awk -v n="$frames" -v s="$secs" 'BEGIN { printf "%.2f", n / s }')
-  ratio=$(awk -v a="$ours" -v b="$fps" 'BEGIN { printf "%.2f", a / b }')
-  local dsecs dfps dratio
-  dsecs=$(awk -v a="$t0" -v b="$t2" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
-  dfps=$(awk -v n="$frames" -v s="$dsecs" 'BEGIN { printf "%.2f", n / s }')
-  dratio=$(awk -v a="$ours" -v b="$dfps" 'BEGIN { printf "%.2f", a / b }')
-  local a b
-  a=$(ffmpeg -nostdin -v error -i "$dir/tovin.avi" -map 0:v -f md5 -)
-  b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
-  [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
-  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s; with its file then put on the" \
-    "disk as ours is (sync): ${dsecs} s, $dfps frames/s (its process start left out as ours is; ours includes" \
-    "mixing the audio, ffmpeg copies it)"
-  echo "render against ffmpeg: ${dratio}x the frames per second with both files on the disk (goal at least 1)," \
-    "${ratio}x against ffmpeg's file left to the system's cache; frames equal ($a)"
+  local rounds=3 r cur prev="" out frames="" md5="" ours=() secs=() dsecs=()
+  # ffmpeg writing the same frames from our file (its input); its process start is left out as
+  # ours is (its run of one frame). Sets ff_secs (the file left to the cache) and ff_dsecs (on the disk).
+  local ff_secs ff_dsecs
+  run_ffmpeg_render() {
+    local src=$1 s0 s1 t0 t1 t2
+    rm -f "$dir/ffmpeg.avi" "$dir/ffmpeg1.avi"
+    s0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -y -i "$src" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy -frames:v 1 \
+      "$dir/ffmpeg1.avi" || return 1
+    s1=$(date +%s.%N)
+    rm -f "$dir/ffmpeg1.avi"
+    sync -f "$dir"
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -y -i "$src" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
+      || return 1
+    t1=$(date +%s.%N)
+    # Ours is on the disk before it takes its name; ffmpeg's is put there too, timed apart.
+    sync "$dir/ffmpeg.avi"
+    t2=$(date +%s.%N)
+    ff_secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
+    ff_dsecs=$(awk -v a="$t0" -v b="$t2" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
+  }
+  run_ours_render() {
+    mkdir -p "$1"
+    sync -f "$1"
+    out=$(wine "$TOVIN_BUILD/bin/bench_render.exe" "Z:${1//\//\\}") || { echo "$out"; return 1; }
+    out=$(echo "$out" | tr -d '\r')
+    [ -n "$frames" ] || echo "$out" | grep -v '^render_fps'
+    ours+=("$(echo "$out" | awk '/^render_fps/ {print $2}')")
+  }
+  for r in $(seq 1 $rounds); do
+    cur="$dir/r$r"
+    if [ -z "$prev" ] || [ $((r % 2)) -eq 1 ]; then
+      run_ours_render "$cur" || { rm -rf "$dir"; return 1; }
+      run_ffmpeg_render "$cur/tovin.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+      local first=tovin
+    else
+      run_ffmpeg_render "$prev/tovin.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+      run_ours_render "$cur" || { rm -rf "$dir"; return 1; }
+      local first=ffmpeg
+    fi
+    secs+=("$ff_secs")
+    dsecs+=("$ff_dsecs")
+    if [ -z "$frames" ]; then
+      frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
+               -of default=nw=1:nk=1 "$cur/tovin.avi")
+      local a b
+      a=$(ffmpeg -nostdin -v error -i "$cur/tovin.avi" -map 0:v -f md5 -)
+      b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
+      [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
+      md5=$a
+    fi
+    awk -v r="$r" -v f="$first" -v o="${ours[-1]}" -v n="$frames" -v s="$ff_secs" -v d="$ff_dsecs" 'BEGIN {
+      printf "round %d (%s first): tovin %.1f frames/s; ffmpeg %.1f frames/s (%.2f s), on the disk %.1f frames/s (%.2f s)\n",
+        r, f, o, n / s, s, n / d, d }'
+    [ -z "$prev" ] || rm -rf "$prev"
+    rm -f "$dir/ffmpeg.avi"
+    prev=$cur
+    sync -f "$dir"
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+  local m_ours m_secs m_dsecs
+  m_ours=$(median "${ours[@]}")
+  m_secs=$(median "${secs[@]}")
+  m_dsecs=$(median "${dsecs[@]}")
+  awk -v o="$m_ours" -v n="$frames" -v s="$m_secs" -v d="$m_dsecs" -v k="$rounds" -v m="$md5" 'BEGIN {
+    printf "ffmpeg rawvideo in AVI of the same %d frames (median of %d rounds): %.2f s, %.1f frames/s; with its file then put on the disk as ours is (sync): %.2f s, %.1f frames/s (its process start left out as ours is; ours includes mixing the audio, ffmpeg copies it)\n", n, k, s, n / s, d, n / d
+    printf "render against ffmpeg: %.2fx the frames per second with both files on the disk (goal at least 1), %.2fx against ffmpeg'"'"'s file left to the system'"'"'s cache (medians of %d rounds, tovin %.1f frames/s); frames equal (%s)\n", o / (n / d), o / (n / s), k, o, m
+  }'
   rm -rf "$dir"
 }
 
