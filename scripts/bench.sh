@@ -839,5 +839,8 @@ for name in "${programs[@]}"; do
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi
+  # What a program's media left in the prefix's temporary folder (peak files made after its own
+  # clean-up) goes with it: the prefix is the tests' too.
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/tovin_bench_*
 done
 exit $status
