@@ -442,9 +442,17 @@ TEST_F(ProjectOpenSteps, TheNewFileIsNotedBesideTheWritingAndItsNoteMayGoToTheCa
 {
     std::wstring wav;
     const std::wstring song = SaveSong(&wav);
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
-    const std::wstring notes = std::wstring(temp) + L"Tovin Temporary Files";
+    // The notes go to a temporary folder of the test's own, not the user's.
+    const std::wstring temp = dir.Path(L"temp");
+    ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+    wchar_t ownTemp[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"TMP", ownTemp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    struct tRESTORE {
+        const wchar_t* tmp;
+        ~tRESTORE() { SetEnvironmentVariableW(L"TMP", tmp[0] ? tmp : nullptr); }
+    } restore = {ownTemp};
+    const std::wstring notes = temp + L"\\Tovin Temporary Files";
     wchar_t mine[16];
     swprintf(mine, 16, L"%08lX-*.note", static_cast<unsigned long>(GetCurrentProcessId()));
     auto myNotes = [&] { return fixtures::ListFolder(notes, mine).size(); };
