@@ -817,12 +817,15 @@ bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** 
         *hr = NKFIO_E_BADDATA;
         return true;
     }
-    // A view made ahead and not taken within a few frames (the play went elsewhere) goes.
-    EnterCriticalSection(&m_aheadLock);
-    for (tVIEW& k : m_staged)
-        if (k.base && k.used + 8 < m_viewUses)
-            Unmap(&k);
-    LeaveCriticalSection(&m_aheadLock);
+    // A view made ahead and not taken within a few frames (the play went elsewhere) goes. Not
+    // waited for while a read ahead runs, which holds the lock as it reads the next frame's pages
+    // (a tenth of a millisecond a frame and track at 1080p): the next frame looks again.
+    if (TryEnterCriticalSection(&m_aheadLock)) {
+        for (tVIEW& k : m_staged)
+            if (k.base && k.used + 8 < m_viewUses)
+                Unmap(&k);
+        LeaveCriticalSection(&m_aheadLock);
+    }
     // Played through (the chunk after the view's last one): the next chunk read ahead, and where
     // the one after it (or the next itself) lies past the view, the view that will hold it made.
     const int64_t index = &c - m_track->chunks.data();
