@@ -132,9 +132,19 @@ bool WriteFrame(const std::wstring& path, const BITMAPINFOHEADER* dib, const voi
 
 int32_t g_cacheHits = 0;
 
-// Renders frames first..last-1; writes frames a and b. Seconds taken, or -1 on failure.
+// Renders frames first..last-1; writes frames a and b, after the time is taken (ffmpeg's timed
+// runs write nothing either): the two are copied as they come, into buffers made beforehand.
+// Seconds taken, or -1 on failure.
 double RenderSpan(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
 {
+    struct tKEPT {
+        int32_t n;
+        BITMAPINFOHEADER dib;
+        std::vector<uint8_t> bits;
+    };
+    const size_t bytes = static_cast<size_t>(kW) * 4 * kH;
+    tKEPT kept[2] = {{-1, {}, std::vector<uint8_t>(stem.empty() ? 0 : bytes)},
+                     {-1, {}, std::vector<uint8_t>(stem.empty() ? 0 : bytes)}};
     const double t0 = Now();
     for (int32_t n = first; n < last; ++n) {
         BITMAPINFOHEADER* dib = nullptr;
@@ -149,13 +159,22 @@ double RenderSpan(tPROJECT* project, int32_t first, int32_t last, const std::wst
         VideoEngine_GetLastStats(&stats);
         g_cacheHits += stats.cacheHit ? 1 : 0;
         if (!stem.empty() && (n == a || n == b)) {
-            wchar_t name[32];
-            swprintf(name, 32, L"_%d.raw", n);
-            WriteFrame(stem + name, dib, bits);
+            tKEPT& k = kept[n == a ? 0 : 1];
+            k.n = n;
+            k.dib = *dib;
+            memcpy(k.bits.data(), bits, bytes);
         }
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
     }
-    return Now() - t0;
+    const double seconds = Now() - t0;
+    for (const tKEPT& k : kept) {
+        if (k.n < 0)
+            continue;
+        wchar_t name[32];
+        swprintf(name, 32, L"_%d.raw", k.n);
+        WriteFrame(stem + name, &k.dib, k.bits.data());
+    }
+    return seconds;
 }
 
 // Frames per second over frames first..last-1, 0 on failure.
