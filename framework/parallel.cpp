@@ -2,6 +2,8 @@
 
 #include "nksync.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -18,6 +20,9 @@ const unsigned kMaxThreads = 12;
 const uint64_t kBytesPerThread = 32u << 20;
 const uint64_t kSpareAddressSpace = 512u << 20;
 const int32_t kBandsPerThread = 4;
+// The caller, out of bands, looks for the others' end this long before it sleeps: about a band's
+// time of a 1080p frame.
+const int32_t kJobSpinMicroseconds = 300;
 
 thread_local bool t_inBand = false;
 
@@ -46,6 +51,7 @@ struct tBANDJOB {
     int32_t left = 0;    // bands not yet done, under the pool's lock
     int32_t users = 0;   // helpers inside the job, under the pool's lock
     std::exception_ptr failed;   // the first band's exception, thrown again on the caller
+    std::atomic<bool> ended{false};   // set with left and users both 0, for the caller's spin
 };
 
 class CBandPool {
@@ -86,6 +92,8 @@ public:
         }
         m_wake.notify_all();
         Work(job);
+        // A helper that takes the job late counts itself in again: the wait below sees it.
+        Parallel_SpinUntil(job.ended, kJobSpinMicroseconds);
         std::unique_lock<CSrwLock> lock(m_lock);
         m_done.wait(lock, [&] { return job.left == 0 && job.users == 0; });
         m_job = nullptr;
@@ -129,8 +137,10 @@ private:
             std::lock_guard<CSrwLock> lock(m_lock);
             if (failed && !job.failed)
                 job.failed = failed;
-            if (--job.left == 0 && job.users == 0)
+            if (--job.left == 0 && job.users == 0) {
+                job.ended.store(true, std::memory_order_release);
                 m_done.notify_all();
+            }
         }
         t_inBand = false;
     }
@@ -153,8 +163,10 @@ private:
                 continue;
             Work(*job);
             std::lock_guard<CSrwLock> lock(m_lock);
-            if (--job->users == 0 && job->left == 0)
+            if (--job->users == 0 && job->left == 0) {
+                job->ended.store(true, std::memory_order_release);
                 m_done.notify_all();
+            }
         }
     }
 
@@ -186,6 +198,31 @@ void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int
         return;
     }
     CBandPool::Get().Run(count, fn);
+}
+
+bool Parallel_SpinUntil(const std::atomic<bool>& done, int32_t microseconds)
+{
+    static const int64_t perSecond = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0;
+    }();
+    if (done.load(std::memory_order_acquire))
+        return true;
+    if (!perSecond || microseconds <= 0)
+        return false;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const int64_t until = now.QuadPart + perSecond * microseconds / 1000000;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done.load(std::memory_order_acquire))
+                return true;
+            _mm_pause();
+        }
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart >= until)
+            return done.load(std::memory_order_acquire);
+    }
 }
 
 void Parallel_SetThreadLimit(int32_t threads)

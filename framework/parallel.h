@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,11 @@ int32_t Parallel_ThreadCount();
 // time; a job started from inside a band runs on that band's thread. An exception thrown in a band
 // reaches the caller once every band has ended.
 void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int32_t, int32_t)>& fn);
+
+// Until done is set, or about microseconds have gone by: a waiter that expects its wake within
+// that time is on its way at once, where a sleep's wake takes tens of microseconds (more on an
+// idle machine, whose processors sleep deeper). Whether done was seen set.
+bool Parallel_SpinUntil(const std::atomic<bool>& done, int32_t microseconds);
 
 // Tests and benchmarks: at most this many threads a job from now on (0: as many as the pool has).
 void Parallel_SetThreadLimit(int32_t threads);

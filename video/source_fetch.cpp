@@ -1,8 +1,10 @@
 #include "video/source_fetch.h"
 
 #include "nkfileio.h"
+#include "framework/parallel.h"
 #include "nksync.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 // Threads made on first need and kept: a few, each with a small stack, in a 32-bit address space.
 const int32_t kFetchThreads = 7;
 const SIZE_T kFetchStack = 1u << 20;
+// The caller, its own read done, looks for the slots' end this long before it sleeps.
+const int32_t kReadSpinMicroseconds = 200;
 
 enum tSLOTSTATE : int32_t {
     SLOT_IDLE = 0,
@@ -68,6 +72,7 @@ public:
         int32_t sent = 0;
         {
             std::unique_lock<CSrwLock> lock(m_lock);
+            m_allHeld.store(false, std::memory_order_relaxed);
             for (int32_t i = 1; i < count && Ready(sent); ++i) {
                 // A slot still giving back the last frame it held finishes that first.
                 tSLOT& slot = m_slots[sent];
@@ -85,13 +90,11 @@ public:
                 ReadOne(&reads[i]);
             }
         }
+        // The slots' reads end about when the caller's does.
+        if (sent > 0)
+            Parallel_SpinUntil(m_allHeld, kReadSpinMicroseconds);
         std::unique_lock<CSrwLock> lock(m_lock);
-        m_cv.wait(lock, [&] {
-            for (int32_t s = 0; s < sent; ++s)
-                if (m_slots[s].state != SLOT_HELD)
-                    return false;
-            return true;
-        });
+        m_cv.wait(lock, [&] { return AllHeld(); });
     }
 
     // The slots give their frames back while the caller goes on; each holds its own reference to
@@ -129,6 +132,17 @@ private:
         CFetchPool* pool;
         int32_t slot;
     };
+
+    // Every slot sent a read holds its frame (under the lock): those sent are the first ones, each
+    // reading or holding until the caller has its frames.
+    bool AllHeld() const
+    {
+        for (const tSLOT& slot : m_slots) {
+            if (slot.state == SLOT_READ)
+                return false;
+        }
+        return true;
+    }
 
     // Slot s has its thread (made now if need be; under the lock).
     bool Ready(int32_t s)
@@ -172,6 +186,8 @@ private:
                 ReadOne(job);
                 lock.lock();
                 slot.state = SLOT_HELD;
+                if (AllHeld())
+                    m_allHeld.store(true, std::memory_order_release);
             } else {
                 tSOURCEREAD held = slot.held;
                 lock.unlock();
@@ -189,6 +205,7 @@ private:
     CSrwCondition m_cv;
     tSLOT m_slots[kFetchThreads];
     bool m_failed = false;
+    std::atomic<bool> m_allHeld{false};   // set as the last slot sent a read holds its frame
 };
 
 } // namespace

@@ -117,4 +117,41 @@ TEST(BandJobs, AnExceptionInABandReachesTheCallerAndThePoolGoesOn)
     EXPECT_EQ(1000, done.load());
 }
 
+// A spinning wait ends as soon as its flag is set, from this thread or another, and gives up
+// once its time has gone by when the flag stays clear.
+struct tSETTER {
+    std::atomic<bool> flag{false};
+    static DWORD WINAPI Main(void* self)
+    {
+        static_cast<tSETTER*>(self)->flag.store(true);
+        return 0;
+    }
+};
+
+TEST(BandJobs, ASpinningWaitEndsWithItsFlagOrItsTime)
+{
+    struct tCASE {
+        const char* label;
+        bool set;
+        int32_t microseconds;
+        bool seen;
+    } cases[] = {
+        {"set beforehand, no time to spin", true, 0, true},
+        {"clear, no time to spin", false, 0, false},
+        {"clear for the whole spin", false, 2000, false},
+        {"set beforehand", true, 2000, true},
+    };
+    for (const tCASE& c : cases) {
+        std::atomic<bool> flag{c.set};
+        EXPECT_EQ(c.seen, Parallel_SpinUntil(flag, c.microseconds)) << c.label;
+    }
+    tSETTER s;
+    HANDLE t = CreateThread(nullptr, 0, tSETTER::Main, &s, 0, nullptr);
+    ASSERT_NE(nullptr, t);
+    // Set by the other thread while this one spins (or before): seen well inside a minute.
+    EXPECT_TRUE(Parallel_SpinUntil(s.flag, 60 * 1000 * 1000));
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+}
+
 }  // namespace
