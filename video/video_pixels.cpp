@@ -5,6 +5,7 @@
 #include "video/pixel_rows.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <string.h>
 
 #include <algorithm>
@@ -821,6 +822,21 @@ bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count)
     ForRows(dst->height, w, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            // The band's next row of every layer asked for now: a row's page ends stop the
+            // processor's own reading ahead, which a layer's row crosses once or twice.
+            if (y + 1 < y1)
+                for (int32_t i = 0; i < count; ++i) {
+                    const tPIXSTEP& s = steps[i];
+                    for (int32_t k = 0; k < 2 && s.kind != PIXSTEP_FILL; ++k) {
+                        const tPIXVIEW* v = k ? s.b : s.a;
+                        if (!v)
+                            continue;
+                        const char* r = reinterpret_cast<const char*>(rowOf(v, k ? s.bRect : s.aRect, y + 1));
+                        const int32_t n = w * BytesPerPixel(v->pixelType);
+                        for (int32_t b = 0; b < n; b += 64)
+                            _mm_prefetch(r + b, _MM_HINT_T0);
+                    }
+                }
             for (int32_t i = 0; i < count; ++i) {
                 const tPIXSTEP& s = steps[i];
                 const tPLAN& p = plan[i];
