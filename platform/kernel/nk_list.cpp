@@ -13,7 +13,13 @@ constexpr int32_t kDefaultItemSize = 4;
 constexpr int32_t kDefaultInitial = 16;
 constexpr int32_t kDefaultGrowth = 16;
 
+// A list's first items, when few, live in its own block (one allocation for a small list, not two):
+// growing moves them out.
+constexpr size_t kInlineItemBytes = 512;
+
 bool IsHeap(const tNKLIST* list) { return (list->dwFlags & NKLIST_HEAP) != 0; }
+
+bool ItemsInline(const tNKLIST* list) { return list->pItems == list + 1; }
 
 char* ItemAt(const tNKLIST* list, int32_t index)
 {
@@ -39,7 +45,14 @@ NKRESULT Reserve(tNKLIST* list, int64_t needed)
     if (cap * list->nItemSize > INT32_MAX)
         cap = needed;
     size_t bytes = static_cast<size_t>(cap) * static_cast<size_t>(list->nItemSize);
-    void* grown = std::realloc(list->pItems, bytes);
+    void* grown;
+    if (ItemsInline(list)) {
+        grown = std::malloc(bytes);
+        if (grown)
+            std::memcpy(grown, list->pItems, static_cast<size_t>(list->nCapacity) * static_cast<size_t>(list->nItemSize));
+    } else {
+        grown = std::realloc(list->pItems, bytes);
+    }
     if (!grown)
         return NK_E_OUTOFMEMORY;
     if (list->dwFlags & NKLIST_ZEROFILL) {
@@ -59,7 +72,7 @@ void FreeBlocks(tNKLIST* list, int32_t first, int32_t count)
 
 void ShrinkIfSparse(tNKLIST* list)
 {
-    if (list->dwFlags & NKLIST_NOSHRINK)
+    if ((list->dwFlags & NKLIST_NOSHRINK) || ItemsInline(list))
         return;
     // Give memory back when three quarters are unused.
     if (list->nCapacity > 64 && list->nCount < list->nCapacity / 4) {
@@ -94,9 +107,15 @@ NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** out, int32_t itemSize, int32_t i
         initial = kDefaultInitial;
     if (growth <= 0)
         growth = kDefaultGrowth;
-    auto* list = static_cast<tNKLIST*>(std::calloc(1, sizeof(tNKLIST)));
+    const size_t inlineBytes = static_cast<size_t>(initial) * static_cast<size_t>(itemSize);
+    const bool inlined = initial > 0 && inlineBytes <= kInlineItemBytes;
+    auto* list = static_cast<tNKLIST*>(std::calloc(1, sizeof(tNKLIST) + (inlined ? inlineBytes : 0)));
     if (!list)
         return NK_E_OUTOFMEMORY;
+    if (inlined) {
+        list->pItems = list + 1;
+        list->nCapacity = initial;
+    }
     list->nItemSize = itemSize;
     list->nGrowth = growth;
     list->dwFlags = flags;
@@ -125,7 +144,8 @@ NKAPI int32_t NKCALL NkList_Destroy(tNKLIST* list)
         FreeBlocks(list, 0, list->nCount);
         std::free(list->pPending);
     }
-    std::free(list->pItems);
+    if (!ItemsInline(list))
+        std::free(list->pItems);
     if (list->pLock) {
         auto* lock = static_cast<ListLock*>(list->pLock);
         DeleteCriticalSection(&lock->cs);

@@ -74,6 +74,27 @@ TEST_F(List, WideItemsAndZeroFill)
     EXPECT_EQ(0, NkList_FindSpecificItemRange(list, 0, -1, reinterpret_cast<void*>(7)));
 }
 
+// A small list's first items share its block; growing moves them out whole, zero-fill and all.
+TEST_F(List, FirstItemsInTheListsOwnBlockMoveOutWhenItGrows)
+{
+    ASSERT_EQ(0, NkList_CreateExZ(&list, 8, 4, 4, NKLIST_ZEROFILL, 0, nullptr, nullptr));
+    EXPECT_EQ(static_cast<void*>(list + 1), list->pItems);
+    EXPECT_EQ(4, list->nCapacity);
+    const int64_t first[] = {1, 2, 3, 4};
+    ASSERT_EQ(0, NkList_InsertList(list, -1, first, 4));
+    EXPECT_EQ(static_cast<void*>(list + 1), list->pItems) << "four fit where they are";
+    ASSERT_EQ(0, NkList_InsertList(list, 0, NkList_GetItemAddress(list, 2), 2));
+    EXPECT_NE(static_cast<void*>(list + 1), list->pItems);
+    const int64_t* items = static_cast<const int64_t*>(list->pItems);
+    EXPECT_EQ((std::vector<int64_t>{3, 4, 1, 2, 3, 4}), std::vector<int64_t>(items, items + 6));
+    for (int32_t i = 6; i < list->nCapacity; ++i)
+        EXPECT_EQ(0, items[i]);
+    tNKLIST* big = nullptr;
+    ASSERT_EQ(0, NkList_CreateExZ(&big, 4, 1000, 16, 0, 0, nullptr, nullptr));
+    EXPECT_NE(static_cast<void*>(big + 1), big->pItems) << "many items get a block of their own";
+    EXPECT_EQ(NK_S_OK, NkList_Destroy(big));
+}
+
 TEST_F(List, HeapItemsAllocatePlaceAndDrop)
 {
     Make(NKLIST_HEAP);
