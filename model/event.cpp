@@ -438,18 +438,25 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 }
 
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
-                            const wchar_t* name)
+                            const wchar_t* name, int32_t takeRooms, tTAKE** rooms)
 {
     if (out)
         *out = nullptr;
     if (!out || !project || !carver || carver->pool != project->pRecordPool || !Event_IsValidTime(start) ||
         (type != TRACKTYPE_AUDIO && type != TRACKTYPE_VIDEO))
         return NK_E_INVALIDARG;
+    if (takeRooms < 0 || takeRooms > 8 || (takeRooms && !rooms))
+        return NK_E_INVALIDARG;
     wchar_t clean[EVENT_NAME_MAX + 1];
     size_t nameBytes = CleanNameBytes(name, clean);
-    auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, NameRoomOffset(type) + nameBytes));
+    // The further takes' rooms follow the name's.
+    const size_t roomsAt = (NameRoomOffset(type) + nameBytes + 7) & ~static_cast<size_t>(7);
+    const size_t bytes = takeRooms ? roomsAt + static_cast<size_t>(takeRooms) * sizeof(tTAKE) : NameRoomOffset(type) + nameBytes;
+    auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, bytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
+    for (int32_t i = 0; i < takeRooms; ++i)
+        rooms[i] = reinterpret_cast<tTAKE*>(reinterpret_cast<char*>(e) + roomsAt + static_cast<size_t>(i) * sizeof(tTAKE));
     NKRESULT hr = FillEvent(e, type, start, InlineProps(e));
     if (NK_FAILED(hr)) {
         Event_ReleaseFades(e);
@@ -643,7 +650,14 @@ tTAKE* Event_TakeRoom(tEVENT* e)
 
 bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)
 {
-    return e && take && HasOwnBlock(e) && take == TakeRoom(e);
+    if (!e || !take || !HasOwnBlock(e))
+        return false;
+    if (take == TakeRoom(e))
+        return true;
+    // A further take made in a room behind the name (Event_CreateLoaded).
+    const char* at = reinterpret_cast<const char*>(take);
+    const char* block = reinterpret_cast<const char*>(e);
+    return at >= block + NameRoomOffset(e->nType) && at + sizeof(tTAKE) <= block + RecordPool_RecordBytes(e);
 }
 
 void Event_FreeRecord(tEVENT* e)

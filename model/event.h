@@ -35,8 +35,11 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 // not go behind the track's (not empty, another type, out of order). given: each event already
 // carries the track (and onRuler's mark), its type and in order, as the maker checked while making
 // them; only the track's emptiness is checked then.
+// takeRooms: room in the event's block for that many takes beyond the first (at most 8), handed
+// out in rooms for Event_AddLoadedTake: a loader making many events with takes then takes nothing
+// from the heap for them (under Wine the heap serialises the loader threads).
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
-                            const wchar_t* name);
+                            const wchar_t* name, int32_t takeRooms = 0, tTAKE** rooms = nullptr);
 void     Event_FreeLoaded(tEVENT* event);
 NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
                                  int32_t takes, bool named, bool onRuler, bool given = false);

@@ -375,6 +375,12 @@ void RecordPool_EndCarving(tRECORDCARVER* carver)
     carver->cursor = carver->limit = nullptr;
 }
 
+size_t RecordPool_RecordBytes(const void* record)
+{
+    const auto* head = static_cast<const tRECORDHEAD*>(record) - 1;
+    return head->bytes - kHead;
+}
+
 void RecordPool_Free(void* record)
 {
     if (!record)

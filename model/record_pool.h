@@ -25,6 +25,8 @@ struct tRECORDCARVER {
 };
 void* RecordPool_CarveAlloc(tRECORDCARVER* carver, size_t bytes);
 void RecordPool_EndCarving(tRECORDCARVER* carver);
+// The bytes a record of any pool may use (at least those asked for).
+size_t RecordPool_RecordBytes(const void* record);
 // Frees a record of any pool (its pool is found from the record); null is ignored.
 void RecordPool_Free(void* record);
 // The owner's hold: the pool goes when this is let go and no record is left.

@@ -143,9 +143,9 @@ NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
 namespace {
 
 // Take_Copy without the look at the media: media may be null when source is given.
-NKRESULT CopyTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out)
+NKRESULT CopyTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out, tTAKE* room = nullptr)
 {
-    tTAKE* take = Event_TakeRoom(e);
+    tTAKE* take = room ? room : Event_TakeRoom(e);
     if (!take)
         take = Model_AllocRecord<tTAKE>();
     if (!take)
@@ -304,7 +304,7 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
 }
 
-NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream)
+NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room)
 {
     // An event without length takes its take's, which needs its track: those are added in their track.
     if (!e || e->pTrack || e->nLength <= 0 || !source || stream < 0 || (e->pTakes && !e->pActiveTake))
@@ -312,7 +312,12 @@ NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int3
     tTAKE plain = *source;
     plain.pszName = nullptr;
     tTAKE* take = nullptr;
-    NKRESULT hr = media ? Take_Copy(e, media, &plain, stream, &take) : CopyTake(e, nullptr, &plain, stream, &take);
+    // A room is used only while it is free (the first take takes the event's own room).
+    if (room && (room->nKind != 0 || !e->pActiveTake || !Event_HoldsTakeInBlock(e, room)))
+        room = nullptr;
+    NKRESULT hr = media && media->pStreams && media->pStreams->nCount == 0
+                      ? NK_E_OUTOFMEMORY
+                      : CopyTake(e, media, &plain, stream, &take, room);
     if (NK_FAILED(hr))
         return hr;
     // The name as Take_SetName gives it, without the marks of a change (the event has no project yet).

@@ -45,7 +45,9 @@ NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool
 // next go behind it, as a reader adding them at the end makes them (their media's pool uses are
 // counted when the event is adopted). media may be null while the project's media are still being
 // read: the reader sets the take's before the event is adopted.
-NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream);
+// room: a room Event_CreateLoaded made in the event's block for a take beyond the first (null: the
+// take gets a block of its own).
+NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room = nullptr);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);

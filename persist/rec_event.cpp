@@ -614,13 +614,16 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
         take[i].pszName = names[i][0] ? names[i] : nullptr;
     }
     tEVENT* e = nullptr;
-    if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr)))
+    tTAKE* rooms[kLoadedTakes] = {};
+    const int32_t further = parts.takeCount > 1 ? parts.takeCount - 1 : 0;
+    if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr, further, rooms)))
         return NK_S_FALSE;
     ApplyEvent(e, f);
     bool made = true;
     for (int32_t i = 0; made && i < parts.takeCount; ++i) {
         tMEDIAPOOLNODE* entry = takes->node[i];
-        made = NK_SUCCEEDED(Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take[i], stream[i]));
+        made = NK_SUCCEEDED(
+            Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take[i], stream[i], i ? rooms[i - 1] : nullptr));
         if (made && entry && i == 0)
             NoteGeneratedMedia(e, entry->pMedia);
     }

@@ -123,6 +123,46 @@ TEST_F(EventTest, AdoptedEventsAllGoBehindTheTrackOrNoneDoes)
     }
 }
 
+// A loader makes an event's further takes in rooms of the event's block: they are its takes as
+// heap ones would be, and go with it without a block of their own to free.
+TEST_F(EventTest, FurtherTakesOfALoadedEventLiveInItsBlock)
+{
+    tRECORDCARVER carver = {project->pRecordPool, nullptr, nullptr, 0, 0};
+    tTAKE* rooms[9] = {};
+    tEVENT* refused = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, Event_CreateLoaded(&refused, project, &carver, TRACKTYPE_AUDIO, 0, nullptr, 9, rooms));
+    EXPECT_EQ(NK_E_INVALIDARG, Event_CreateLoaded(&refused, project, &carver, TRACKTYPE_AUDIO, 0, nullptr, 1, nullptr));
+    const int32_t before = Mem_GetLiveCount();
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateLoaded(&e, project, &carver, TRACKTYPE_AUDIO, 0, L"A name of some length", 2, rooms));
+    RecordPool_EndCarving(&carver);
+    e->nLength = 100;
+    tTAKE source = {};
+    source.nLength = 100;
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0));
+    source.nOffset = 10;
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[0]));
+    source.nOffset = 20;
+    source.pszName = const_cast<wchar_t*>(L"Named");
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[1]));
+    // A room in use is not handed out twice: that take gets a block of its own.
+    source.nOffset = 30;
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[0]));
+    ASSERT_EQ(4, Event_GetTakeCount(e));
+    EXPECT_EQ(rooms[0], Event_GetTake(e, 1));
+    EXPECT_EQ(rooms[1], Event_GetTake(e, 2));
+    for (int32_t i = 0; i < 4; ++i) {
+        const tTAKE* take = Event_GetTake(e, i);
+        EXPECT_EQ(e, take->pEvent);
+        EXPECT_EQ(i * 10, take->nOffset);
+        EXPECT_EQ(i < 3, Event_HoldsTakeInBlock(e, take)) << i;
+    }
+    EXPECT_STREQ(L"Named", Event_GetTake(e, 2)->pszName);
+    EXPECT_STREQ(L"A name of some length", e->pszName) << "the rooms follow the name";
+    Event_FreeLoaded(e);
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
 TEST_F(EventTest, TypeMustMatchTheTrack)
 {
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
