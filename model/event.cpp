@@ -65,6 +65,8 @@ constexpr size_t Align8(size_t bytes)
 // instead), room for its first take and the name it was made with: one heap block where there
 // would be four.
 constexpr size_t kInlinePropsOffset = Align8(sizeof(tEVENT));
+// The room for a loaded event's take list (four takes in it), before its further takes' rooms.
+constexpr size_t kTakeListRoom = Align8(sizeof(tNKLIST) + 4 * sizeof(tTAKE*));
 
 size_t PropsSize(int32_t type)
 {
@@ -449,8 +451,8 @@ NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carv
         return NK_E_INVALIDARG;
     wchar_t clean[EVENT_NAME_MAX + 1];
     size_t nameBytes = CleanNameBytes(name, clean);
-    // The further takes' rooms follow the name's.
-    const size_t roomsAt = (NameRoomOffset(type) + nameBytes + 7) & ~static_cast<size_t>(7);
+    // The take list's room and the further takes' follow the name's.
+    const size_t roomsAt = ((NameRoomOffset(type) + nameBytes + 7) & ~static_cast<size_t>(7)) + kTakeListRoom;
     const size_t bytes = takeRooms ? roomsAt + static_cast<size_t>(takeRooms) * sizeof(tTAKE) : NameRoomOffset(type) + nameBytes;
     auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, bytes));
     if (!e)
@@ -638,6 +640,19 @@ void Event_FreeDetached(tEVENT* e)
     FreeEventName(e);
     FreeProps(e);
     RecordPool_Free(e);
+}
+
+void* Event_TakeListRoom(const tEVENT* e, const tTAKE* firstRoom, uint32_t* bytes)
+{
+    *bytes = static_cast<uint32_t>(kTakeListRoom);
+    if (!Event_HoldsTakeInBlock(e, firstRoom) || firstRoom == TakeRoom(e))
+        return nullptr;
+    char* room = const_cast<char*>(reinterpret_cast<const char*>(firstRoom)) - kTakeListRoom;
+    // Only a room nothing was made in yet (not a further take's room taken for it).
+    for (size_t i = 0; i < kTakeListRoom; ++i)
+        if (room[i])
+            return nullptr;
+    return room;
 }
 
 tTAKE* Event_TakeRoom(tEVENT* e)

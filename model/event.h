@@ -40,6 +40,9 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 // from the heap for them (under Wine the heap serialises the loader threads).
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
                             const wchar_t* name, int32_t takeRooms = 0, tTAKE** rooms = nullptr);
+// The room for the take list that Event_CreateLoaded made before the first of its further takes'
+// rooms (bytes long); null for a take that is not in such a room.
+void*    Event_TakeListRoom(const tEVENT* event, const tTAKE* firstRoom, uint32_t* bytes);
 void     Event_FreeLoaded(tEVENT* event);
 NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
                                  int32_t takes, bool named, bool onRuler, bool given = false);

@@ -309,6 +309,9 @@ NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int3
     // An event without length takes its take's, which needs its track: those are added in their track.
     if (!e || e->pTrack || e->nLength <= 0 || !source || stream < 0 || (e->pTakes && !e->pActiveTake))
         return NK_E_INVALIDARG;
+    // The first further take in its room makes the take list in the room before it.
+    uint32_t listBytes = 0;
+    void* listRoom = room && e->pActiveTake && !e->pTakes ? Event_TakeListRoom(e, room, &listBytes) : nullptr;
     tTAKE plain = *source;
     plain.pszName = nullptr;
     tTAKE* take = nullptr;
@@ -341,7 +344,8 @@ NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int3
     }
     // A further take goes behind the others, as Event_InsertTake adds one that is not made active.
     if (!e->pTakes) {
-        hr = Model_CreateList(&e->pTakes, 4, 4, 4, kTakeListFlags);
+        hr = listRoom ? NkList_CreatePlaced(&e->pTakes, listRoom, listBytes, 4, 4, 4, kTakeListFlags)
+                      : Model_CreateList(&e->pTakes, 4, 4, 4, kTakeListFlags);
         if (NK_SUCCEEDED(hr) && NK_FAILED(hr = NkList_InsertList(e->pTakes, -1, &e->pActiveTake, 1))) {
             NkList_Destroy(e->pTakes);
             e->pTakes = nullptr;

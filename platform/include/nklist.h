@@ -7,6 +7,7 @@
 #define NKLIST_DEFAULT     (-1)
 #define NKLIST_HEAP        0x00000002u  /* items are pointers to blocks the list owns */
 #define NKLIST_ZEROFILL    0x00000004u  /* grown storage is zero-filled */
+#define NKLIST_PLACED     0x00000008u  /* made in the caller's storage (NkList_CreatePlaced) */
 #define NKLIST_NOSHRINK    0x40000000u  /* keep storage when items are deleted */
 #define NKLIST_LOCKED      0x80000000u  /* the list carries a lock (NkList_Lock / NkList_Unlock) */
 
@@ -29,6 +30,11 @@ typedef int (NKCALL *PFNNKLISTSEARCH)(const void* key, const void* item);
 /* Creates a list; -1 for item size 4, initial 16, growth 16. reserved and the two pointers are 0. */
 NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** list, int32_t itemSize, int32_t initial, int32_t growth,
                                       uint32_t flags, int32_t reserved, void* r1, void* r2);
+/* Makes a list in the caller's storage (pointer-aligned, bytes long), its first items behind the
+   list while they fit there: NkList_Destroy then frees only what grew out of it, and the caller the
+   storage. flags as NkList_CreateExZ's but NKLIST_LOCKED. */
+NKAPI int32_t NKCALL NkList_CreatePlaced(tNKLIST** list, void* storage, uint32_t bytes, int32_t itemSize,
+                                         int32_t initial, int32_t growth, uint32_t flags);
 /* Frees the list (and, for heap lists, every block). A null list is ignored. */
 NKAPI int32_t NKCALL NkList_Destroy(tNKLIST* list);
 

@@ -136,6 +136,43 @@ NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** out, int32_t itemSize, int32_t i
     return NK_S_OK;
 }
 
+NKAPI int32_t NKCALL NkList_CreatePlaced(tNKLIST** out, void* storage, uint32_t bytes, int32_t itemSize,
+                                         int32_t initial, int32_t growth, uint32_t flags)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    if (itemSize == NKLIST_DEFAULT)
+        itemSize = kDefaultItemSize;
+    if (flags & NKLIST_HEAP)
+        itemSize = static_cast<int32_t>(sizeof(void*));
+    if (!storage || bytes < sizeof(tNKLIST) || itemSize <= 0 || (flags & NKLIST_LOCKED) ||
+        (reinterpret_cast<uintptr_t>(storage) % alignof(tNKLIST)))
+        return NK_E_INVALIDARG;
+    if (initial < 0)
+        initial = kDefaultInitial;
+    if (growth <= 0)
+        growth = kDefaultGrowth;
+    auto* list = static_cast<tNKLIST*>(storage);
+    std::memset(list, 0, sizeof(tNKLIST));
+    list->nItemSize = itemSize;
+    list->nGrowth = growth;
+    list->dwFlags = flags | NKLIST_PLACED;
+    const size_t room = (bytes - sizeof(tNKLIST)) / static_cast<size_t>(itemSize);
+    if (room > 0) {
+        list->pItems = list + 1;
+        list->nCapacity = static_cast<int32_t>(room < INT32_MAX / 2 ? room : INT32_MAX / 2);
+        if (flags & NKLIST_ZEROFILL)
+            std::memset(list->pItems, 0, static_cast<size_t>(list->nCapacity) * static_cast<size_t>(itemSize));
+    }
+    if (initial > list->nCapacity && NK_FAILED(Reserve(list, initial))) {
+        NkList_Destroy(list);
+        return NK_E_OUTOFMEMORY;
+    }
+    *out = list;
+    return NK_S_OK;
+}
+
 NKAPI int32_t NKCALL NkList_Destroy(tNKLIST* list)
 {
     if (!list)
@@ -151,7 +188,8 @@ NKAPI int32_t NKCALL NkList_Destroy(tNKLIST* list)
         DeleteCriticalSection(&lock->cs);
         std::free(lock);
     }
-    std::free(list);
+    if (!(list->dwFlags & NKLIST_PLACED))
+        std::free(list);
     return NK_S_OK;
 }
 

@@ -158,6 +158,10 @@ TEST_F(EventTest, FurtherTakesOfALoadedEventLiveInItsBlock)
         EXPECT_EQ(i < 3, Event_HoldsTakeInBlock(e, take)) << i;
     }
     EXPECT_STREQ(L"Named", Event_GetTake(e, 2)->pszName);
+    uint32_t listBytes = 0;
+    EXPECT_EQ(nullptr, Event_TakeListRoom(e, rooms[0], &listBytes)) << "the room holds the list now";
+    EXPECT_TRUE(e->pTakes->dwFlags & NKLIST_PLACED);
+    EXPECT_EQ(reinterpret_cast<char*>(rooms[0]) - listBytes, reinterpret_cast<char*>(e->pTakes));
     EXPECT_STREQ(L"A name of some length", e->pszName) << "the rooms follow the name";
     Event_FreeLoaded(e);
     EXPECT_EQ(before, Mem_GetLiveCount());

@@ -95,6 +95,32 @@ TEST_F(List, FirstItemsInTheListsOwnBlockMoveOutWhenItGrows)
     EXPECT_EQ(NK_S_OK, NkList_Destroy(big));
 }
 
+// A list in storage of the caller's: its items stay there while they fit, Destroy frees only what
+// grew out of it.
+TEST(PlacedList, KeepsItsItemsInTheStorageUntilTheyOutgrowIt)
+{
+    alignas(8) unsigned char storage[sizeof(tNKLIST) + 3 * sizeof(int)] = {};
+    tNKLIST* list = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, NkList_CreatePlaced(&list, storage, sizeof(tNKLIST) - 1, 4, 0, 4, 0));
+    EXPECT_EQ(NK_E_INVALIDARG, NkList_CreatePlaced(&list, storage + 1, sizeof(tNKLIST), 4, 0, 4, 0));
+    EXPECT_EQ(NK_E_INVALIDARG, NkList_CreatePlaced(&list, storage, sizeof storage, 4, 0, 4, NKLIST_LOCKED));
+    ASSERT_EQ(0, NkList_CreatePlaced(&list, storage, sizeof storage, 4, 0, 4, NKLIST_NOSHRINK));
+    EXPECT_EQ(static_cast<void*>(storage), static_cast<void*>(list));
+    EXPECT_EQ(3, list->nCapacity);
+    const int values[] = {5, 6, 7, 8};
+    ASSERT_EQ(0, NkList_InsertList(list, -1, values, 3));
+    EXPECT_EQ(static_cast<void*>(list + 1), list->pItems);
+    ASSERT_EQ(0, NkList_InsertList(list, -1, values + 3, 1));
+    EXPECT_NE(static_cast<void*>(list + 1), list->pItems);
+    EXPECT_EQ((std::vector<int>{5, 6, 7, 8}), Values(list));
+    EXPECT_EQ(NK_S_OK, NkList_Destroy(list));
+    // The storage serves again once the list is gone.
+    ASSERT_EQ(0, NkList_CreatePlaced(&list, storage, sizeof storage, 4, 0, 4, 0));
+    ASSERT_EQ(0, NkList_InsertList(list, -1, values, 2));
+    EXPECT_EQ((std::vector<int>{5, 6}), Values(list));
+    EXPECT_EQ(NK_S_OK, NkList_Destroy(list));
+}
+
 TEST_F(List, HeapItemsAllocatePlaceAndDrop)
 {
     Make(NKLIST_HEAP);
