@@ -449,7 +449,8 @@ TEST_F(EventMotionTest, ImportMakesPanCropKeys)
     // Without effective Position keys: stretched, and the default key stays.
     tEVENT* other = AddEvent(track, 200000000, 1000);
     tEVENTMOTION plain = {};
-    Stream in(Record(EMF_PRESENT, 320, 240, {}));
+    const Bytes unkeyed = Record(EMF_PRESENT, 320, 240, {});
+    Stream in(unkeyed);  // the reader reads the bytes where they are: they outlive it
     ASSERT_EQ(NK_S_OK, EventMotion_Load(in.s, nullptr, &plain, other));
     tPANCROP* p = Event_GetPanCrop(other, 1);
     ASSERT_EQ(NK_S_OK, PanCrop_ImportLegacyMotion(p, &plain));
