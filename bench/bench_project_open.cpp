@@ -159,6 +159,7 @@ bool Run(const std::wstring& folder, bool rich)
                 Median(jobs) * 1000, Median(settles) * 1000);
     // The same file opened again over the open project: its media are the program's already.
     std::vector<double> reopens;
+    std::vector<CBenchFrame::tSTEPS> reopenSteps;
     reads.clear();
     for (int r = 0; r < kRuns; ++r) {
         RecordPool_WaitForReleases();
@@ -168,9 +169,20 @@ bool Run(const std::wstring& folder, bool rich)
             return false;
         }
         reopens.push_back(s);
+        reopenSteps.push_back(CBenchFrame::LastSteps());
         reads.push_back(Bench_PlainRead(path, bytes));
     }
     Print("File Open again (media shared) vs ReadFile", Median(reopens), Median(reads), 0, mb);
+    auto median = [&](double CBenchFrame::tSTEPS::*field) {
+        std::vector<double> v;
+        for (const CBenchFrame::tSTEPS& step : reopenSteps)
+            v.push_back(step.*field);
+        return Median(v) * 1000;
+    };
+    std::printf("  File Open again steps (medians): job and hand-back %.1f ms, messages %.1f ms, flush %.1f ms, "
+                "paint %.1f ms\n",
+                median(&CBenchFrame::tSTEPS::job), median(&CBenchFrame::tSTEPS::pump),
+                median(&CBenchFrame::tSTEPS::flush), median(&CBenchFrame::tSTEPS::paint));
     CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
     DeleteFileW(path.c_str());
