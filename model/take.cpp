@@ -45,6 +45,17 @@ int64_t TimelineLength(const tMEDIASTREAM* stream, double rate)
     return static_cast<int64_t>(static_cast<double>(stream->tLength) / rate + 0.5);
 }
 
+// What a take's name means none (the string table's, the same for the whole run: a big project's
+// read asks it of every named take).
+const wchar_t* UnnamedTakeText()
+{
+    static const struct tUNNAMED {
+        wchar_t text[64];
+        tUNNAMED() { Model_LoadString(IDS_MODEL_UNNAMEDTAKE, text, 64); }
+    } unnamed;
+    return unnamed.text;
+}
+
 void FreeTakeName(tTAKE* take)
 {
     if (take->pszName)
@@ -126,10 +137,8 @@ NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
 {
     if (!take)
         return NK_E_INVALIDARG;
-    wchar_t unnamed[64];
-    Model_LoadString(IDS_MODEL_UNNAMEDTAKE, unnamed, 64);
     wchar_t* copy = nullptr;
-    NKRESULT hr = Model_NameChange(take->pszName, name, EVENT_NAME_MAX, unnamed, &copy);
+    NKRESULT hr = Model_NameChange(take->pszName, name, EVENT_NAME_MAX, UnnamedTakeText(), &copy);
     if (hr != NK_S_OK)
         return hr;
     FreeTakeName(take);
@@ -325,10 +334,8 @@ NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int3
         return hr;
     // The name as Take_SetName gives it, without the marks of a change (the event has no project yet).
     if (source->pszName) {
-        wchar_t unnamed[64];
-        Model_LoadString(IDS_MODEL_UNNAMEDTAKE, unnamed, 64);
         wchar_t* copy = nullptr;
-        hr = Model_NameChange(nullptr, source->pszName, EVENT_NAME_MAX, unnamed, &copy);
+        hr = Model_NameChange(nullptr, source->pszName, EVENT_NAME_MAX, UnnamedTakeText(), &copy);
         if (NK_FAILED(hr)) {
             Take_Free(take);
             return NK_E_OUTOFMEMORY;
