@@ -89,6 +89,20 @@ struct ListLock {
     CRITICAL_SECTION cs;
 };
 
+// The defaults for -1 and the pointer size of a heap list's items; false for an item size that is none.
+bool TakeDefaults(int32_t* itemSize, int32_t* initial, int32_t* growth, uint32_t flags)
+{
+    if (*itemSize == NKLIST_DEFAULT)
+        *itemSize = kDefaultItemSize;
+    if (flags & NKLIST_HEAP)
+        *itemSize = static_cast<int32_t>(sizeof(void*));
+    if (*initial < 0)
+        *initial = kDefaultInitial;
+    if (*growth <= 0)
+        *growth = kDefaultGrowth;
+    return *itemSize > 0;
+}
+
 } // namespace
 
 NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** out, int32_t itemSize, int32_t initial, int32_t growth,
@@ -97,16 +111,8 @@ NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** out, int32_t itemSize, int32_t i
     if (!out)
         return NK_E_POINTER;
     *out = nullptr;
-    if (itemSize == NKLIST_DEFAULT)
-        itemSize = kDefaultItemSize;
-    if (flags & NKLIST_HEAP)
-        itemSize = static_cast<int32_t>(sizeof(void*));
-    if (itemSize <= 0)
+    if (!TakeDefaults(&itemSize, &initial, &growth, flags))
         return NK_E_INVALIDARG;
-    if (initial < 0)
-        initial = kDefaultInitial;
-    if (growth <= 0)
-        growth = kDefaultGrowth;
     const size_t inlineBytes = static_cast<size_t>(initial) * static_cast<size_t>(itemSize);
     const bool inlined = initial > 0 && inlineBytes <= kInlineItemBytes;
     auto* list = static_cast<tNKLIST*>(std::calloc(1, sizeof(tNKLIST) + (inlined ? inlineBytes : 0)));
@@ -142,17 +148,9 @@ NKAPI int32_t NKCALL NkList_CreatePlaced(tNKLIST** out, void* storage, uint32_t 
     if (!out)
         return NK_E_POINTER;
     *out = nullptr;
-    if (itemSize == NKLIST_DEFAULT)
-        itemSize = kDefaultItemSize;
-    if (flags & NKLIST_HEAP)
-        itemSize = static_cast<int32_t>(sizeof(void*));
-    if (!storage || bytes < sizeof(tNKLIST) || itemSize <= 0 || (flags & NKLIST_LOCKED) ||
-        (reinterpret_cast<uintptr_t>(storage) % alignof(tNKLIST)))
+    if (!TakeDefaults(&itemSize, &initial, &growth, flags) || !storage || bytes < sizeof(tNKLIST) ||
+        (flags & NKLIST_LOCKED) || (reinterpret_cast<uintptr_t>(storage) % alignof(tNKLIST)))
         return NK_E_INVALIDARG;
-    if (initial < 0)
-        initial = kDefaultInitial;
-    if (growth <= 0)
-        growth = kDefaultGrowth;
     auto* list = static_cast<tNKLIST*>(storage);
     std::memset(list, 0, sizeof(tNKLIST));
     list->nItemSize = itemSize;
