@@ -440,25 +440,36 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 }
 
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
-                            const wchar_t* name, int32_t takeRooms, tTAKE** rooms)
+                            const wchar_t* name, int32_t takeRooms, tTAKE** rooms, uint32_t nameChars,
+                            tNAMEROOM* names)
 {
     if (out)
         *out = nullptr;
     if (!out || !project || !carver || carver->pool != project->pRecordPool || !Event_IsValidTime(start) ||
         (type != TRACKTYPE_AUDIO && type != TRACKTYPE_VIDEO))
         return NK_E_INVALIDARG;
-    if (takeRooms < 0 || takeRooms > 8 || (takeRooms && !rooms))
+    if (takeRooms < 0 || takeRooms > 8 || (takeRooms && !rooms) || nameChars > 4096 || (nameChars && !names))
         return NK_E_INVALIDARG;
     wchar_t clean[EVENT_NAME_MAX + 1];
     size_t nameBytes = CleanNameBytes(name, clean);
-    // The take list's room and the further takes' follow the name's.
-    const size_t roomsAt = ((NameRoomOffset(type) + nameBytes + 7) & ~static_cast<size_t>(7)) + kTakeListRoom;
-    const size_t bytes = takeRooms ? roomsAt + static_cast<size_t>(takeRooms) * sizeof(tTAKE) : NameRoomOffset(type) + nameBytes;
+    // The take list's room and the further takes' follow the name's, then the takes' names.
+    size_t bytes = NameRoomOffset(type) + nameBytes;
+    size_t roomsAt = 0;
+    if (takeRooms) {
+        roomsAt = Align8(bytes) + kTakeListRoom;
+        bytes = roomsAt + static_cast<size_t>(takeRooms) * sizeof(tTAKE);
+    }
+    const size_t namesAt = bytes;
+    bytes += static_cast<size_t>(nameChars) * sizeof(wchar_t);
     auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, bytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
     for (int32_t i = 0; i < takeRooms; ++i)
         rooms[i] = reinterpret_cast<tTAKE*>(reinterpret_cast<char*>(e) + roomsAt + static_cast<size_t>(i) * sizeof(tTAKE));
+    if (names) {
+        names->next = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + namesAt);
+        names->end = names->next + nameChars;
+    }
     NKRESULT hr = FillEvent(e, type, start, InlineProps(e));
     if (NK_FAILED(hr)) {
         Event_ReleaseFades(e);
@@ -661,6 +672,15 @@ tTAKE* Event_TakeRoom(tEVENT* e)
         return nullptr;
     tTAKE* room = TakeRoom(e);
     return room->nKind == 0 ? room : nullptr;
+}
+
+bool Event_HoldsTakeNameInBlock(const tEVENT* e, const wchar_t* name)
+{
+    if (!e || !name || !HasOwnBlock(e))
+        return false;
+    const char* at = reinterpret_cast<const char*>(name);
+    const char* block = reinterpret_cast<const char*>(e);
+    return at > block + NameRoomOffset(e->nType) && at < block + RecordPool_RecordBytes(e);
 }
 
 bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)

@@ -38,8 +38,17 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 // takeRooms: room in the event's block for that many takes beyond the first (at most 8), handed
 // out in rooms for Event_AddLoadedTake: a loader making many events with takes then takes nothing
 // from the heap for them (under Wine the heap serialises the loader threads).
+// nameChars: room behind those for that many characters of the takes' names (names tells where;
+// Event_AddLoadedTake takes from it while a name fits).
+struct tNAMEROOM {
+    wchar_t* next;
+    wchar_t* end;
+};
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
-                            const wchar_t* name, int32_t takeRooms = 0, tTAKE** rooms = nullptr);
+                            const wchar_t* name, int32_t takeRooms = 0, tTAKE** rooms = nullptr,
+                            uint32_t nameChars = 0, tNAMEROOM* names = nullptr);
+// Whether a take's name lies in the event's block (a loaded take's, from its name room).
+bool     Event_HoldsTakeNameInBlock(const tEVENT* event, const wchar_t* name);
 // The room for the take list that Event_CreateLoaded made before the first of its further takes'
 // rooms (bytes long); null for a take that is not in such a room.
 void*    Event_TakeListRoom(const tEVENT* event, const tTAKE* firstRoom, uint32_t* bytes);

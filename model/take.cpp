@@ -1,6 +1,8 @@
 // Takes: an event's sources. Every take holds one use of its media in a pool.
 #include "model/take.h"
 
+#include <cwchar>
+
 #include "include/event.h"
 #include "include/project.h"
 #include "media/media.h"
@@ -58,7 +60,8 @@ const wchar_t* UnnamedTakeText()
 
 void FreeTakeName(tTAKE* take)
 {
-    if (take->pszName)
+    // A loaded take's name in its event's block goes with the block.
+    if (take->pszName && !Event_HoldsTakeNameInBlock(take->pEvent, take->pszName))
         Mem_Free(take->pszName);
     take->pszName = nullptr;
 }
@@ -313,7 +316,8 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
 }
 
-NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room)
+NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room,
+                             tNAMEROOM* names)
 {
     // An event without length takes its take's, which needs its track: those are added in their track.
     if (!e || e->pTrack || e->nLength <= 0 || !source || stream < 0 || (e->pTakes && !e->pActiveTake))
@@ -332,16 +336,26 @@ NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int3
                       : CopyTake(e, media, &plain, stream, &take, room);
     if (NK_FAILED(hr))
         return hr;
-    // The name as Take_SetName gives it, without the marks of a change (the event has no project yet).
+    // The name as Take_SetName gives it, without the marks of a change (the event has no project yet):
+    // in the event's room for names while it fits there.
     if (source->pszName) {
-        wchar_t* copy = nullptr;
-        hr = Model_NameChange(nullptr, source->pszName, EVENT_NAME_MAX, UnnamedTakeText(), &copy);
-        if (NK_FAILED(hr)) {
-            Take_Free(take);
-            return NK_E_OUTOFMEMORY;
+        wchar_t clean[EVENT_NAME_MAX + 1];
+        const int n = Model_PrepareName(source->pszName, clean, EVENT_NAME_MAX + 1);
+        const bool named = n > 0 && std::wcscmp(clean, UnnamedTakeText()) != 0;
+        if (named && names && names->next && names->end - names->next > n && Event_HoldsTakeInBlock(e, take)) {
+            std::wmemcpy(names->next, clean, static_cast<size_t>(n) + 1);
+            take->pszName = names->next;
+            names->next += n + 1;
+        } else if (named) {
+            wchar_t* copy = nullptr;
+            hr = Model_NameChange(nullptr, source->pszName, EVENT_NAME_MAX, UnnamedTakeText(), &copy);
+            if (NK_FAILED(hr)) {
+                Take_Free(take);
+                return NK_E_OUTOFMEMORY;
+            }
+            if (hr == NK_S_OK)
+                take->pszName = copy;
         }
-        if (hr == NK_S_OK)
-            take->pszName = copy;
     }
     if (!e->pActiveTake) {
         // As Event_InsertTake puts an event's first take in.

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct tNAMEROOM;
 struct tPROJECT;
 struct tEVENT;
 struct tMEDIA;
@@ -47,7 +48,9 @@ NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool
 // read: the reader sets the take's before the event is adopted.
 // room: a room Event_CreateLoaded made in the event's block for a take beyond the first (null: the
 // take gets a block of its own).
-NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room = nullptr);
+// names: the event's room for its takes' names (Event_CreateLoaded), taken from while the name fits.
+NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE* room = nullptr,
+                             tNAMEROOM* names = nullptr);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);

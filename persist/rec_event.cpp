@@ -19,6 +19,7 @@
 #include "model/track.h"
 #include "resources/media_res.h"
 
+#include <cwchar>
 #include <math.h>
 #include <string.h>
 #include <unordered_map>
@@ -616,14 +617,23 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
     tEVENT* e = nullptr;
     tTAKE* rooms[kLoadedTakes] = {};
     const int32_t further = parts.takeCount > 1 ? parts.takeCount - 1 : 0;
-    if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr, further, rooms)))
+    // The takes' names go in the event's block too, in room for them as stored (one that cleans longer
+    // than that gets a block of its own).
+    uint32_t nameChars = 0;
+    for (int32_t i = 0; i < parts.takeCount; ++i)
+        if (take[i].pszName)
+            nameChars += static_cast<uint32_t>(std::wcslen(take[i].pszName)) + 1;
+    tNAMEROOM nameRoom = {};
+    if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr, further, rooms,
+                                     nameChars, &nameRoom)))
         return NK_S_FALSE;
     ApplyEvent(e, f);
     bool made = true;
     for (int32_t i = 0; made && i < parts.takeCount; ++i) {
         tMEDIAPOOLNODE* entry = takes->node[i];
         made = NK_SUCCEEDED(
-            Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take[i], stream[i], i ? rooms[i - 1] : nullptr));
+            Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take[i], stream[i], i ? rooms[i - 1] : nullptr,
+                                &nameRoom));
         if (made && entry && i == 0)
             NoteGeneratedMedia(e, entry->pMedia);
     }

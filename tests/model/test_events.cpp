@@ -134,7 +134,10 @@ TEST_F(EventTest, FurtherTakesOfALoadedEventLiveInItsBlock)
     EXPECT_EQ(NK_E_INVALIDARG, Event_CreateLoaded(&refused, project, &carver, TRACKTYPE_AUDIO, 0, nullptr, 1, nullptr));
     const int32_t before = Mem_GetLiveCount();
     tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateLoaded(&e, project, &carver, TRACKTYPE_AUDIO, 0, L"A name of some length", 2, rooms));
+    tNAMEROOM names = {};
+    ASSERT_EQ(NK_S_OK, Event_CreateLoaded(&e, project, &carver, TRACKTYPE_AUDIO, 0, L"A name of some length", 2, rooms,
+                                          12, &names));
+    ASSERT_EQ(12, names.end - names.next);
     RecordPool_EndCarving(&carver);
     e->nLength = 100;
     tTAKE source = {};
@@ -143,11 +146,13 @@ TEST_F(EventTest, FurtherTakesOfALoadedEventLiveInItsBlock)
     source.nOffset = 10;
     ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[0]));
     source.nOffset = 20;
-    source.pszName = const_cast<wchar_t*>(L"Named");
-    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[1]));
-    // A room in use is not handed out twice: that take gets a block of its own.
+    source.pszName = const_cast<wchar_t*>(L"  Named");
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[1], &names));
+    // A room in use is not handed out twice, nor a name room too small: that take and its name get
+    // blocks of their own.
     source.nOffset = 30;
-    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[0]));
+    source.pszName = const_cast<wchar_t*>(L"Longer than the room");
+    ASSERT_EQ(NK_S_OK, Event_AddLoadedTake(e, nullptr, &source, 0, rooms[0], &names));
     ASSERT_EQ(4, Event_GetTakeCount(e));
     EXPECT_EQ(rooms[0], Event_GetTake(e, 1));
     EXPECT_EQ(rooms[1], Event_GetTake(e, 2));
@@ -157,7 +162,13 @@ TEST_F(EventTest, FurtherTakesOfALoadedEventLiveInItsBlock)
         EXPECT_EQ(i * 10, take->nOffset);
         EXPECT_EQ(i < 3, Event_HoldsTakeInBlock(e, take)) << i;
     }
-    EXPECT_STREQ(L"Named", Event_GetTake(e, 2)->pszName);
+    EXPECT_STREQ(L"Named", Event_GetTake(e, 2)->pszName) << "cleaned as Take_SetName cleans it";
+    EXPECT_TRUE(Event_HoldsTakeNameInBlock(e, Event_GetTake(e, 2)->pszName));
+    EXPECT_STREQ(L"Longer than the room", Event_GetTake(e, 3)->pszName);
+    EXPECT_FALSE(Event_HoldsTakeNameInBlock(e, Event_GetTake(e, 3)->pszName));
+    // A name in the block gives way to a heap one.
+    ASSERT_EQ(NK_S_OK, Take_SetName(Event_GetTake(e, 2), L"Renamed"));
+    EXPECT_FALSE(Event_HoldsTakeNameInBlock(e, Event_GetTake(e, 2)->pszName));
     uint32_t listBytes = 0;
     EXPECT_EQ(nullptr, Event_TakeListRoom(e, rooms[0], &listBytes)) << "the room holds the list now";
     EXPECT_TRUE(e->pTakes->dwFlags & NKLIST_PLACED);
