@@ -674,25 +674,29 @@ tTAKE* Event_TakeRoom(tEVENT* e)
     return room->nKind == 0 ? room : nullptr;
 }
 
+namespace {
+
+// Whether bytes at p lie behind the event's own name room, in its block (the rooms Event_CreateLoaded
+// makes there).
+bool BehindNameInBlock(const tEVENT* e, const void* p, size_t bytes)
+{
+    if (!e || !p || !HasOwnBlock(e))
+        return false;
+    const char* at = static_cast<const char*>(p);
+    const char* block = reinterpret_cast<const char*>(e);
+    return at > block + NameRoomOffset(e->nType) && at + bytes <= block + RecordPool_RecordBytes(e);
+}
+
+} // namespace
+
 bool Event_HoldsTakeNameInBlock(const tEVENT* e, const wchar_t* name)
 {
-    if (!e || !name || !HasOwnBlock(e))
-        return false;
-    const char* at = reinterpret_cast<const char*>(name);
-    const char* block = reinterpret_cast<const char*>(e);
-    return at > block + NameRoomOffset(e->nType) && at < block + RecordPool_RecordBytes(e);
+    return BehindNameInBlock(e, name, sizeof(wchar_t));
 }
 
 bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)
 {
-    if (!e || !take || !HasOwnBlock(e))
-        return false;
-    if (take == TakeRoom(e))
-        return true;
-    // A further take made in a room behind the name (Event_CreateLoaded).
-    const char* at = reinterpret_cast<const char*>(take);
-    const char* block = reinterpret_cast<const char*>(e);
-    return at >= block + NameRoomOffset(e->nType) && at + sizeof(tTAKE) <= block + RecordPool_RecordBytes(e);
+    return e && take && HasOwnBlock(e) && (take == TakeRoom(e) || BehindNameInBlock(e, take, sizeof(tTAKE)));
 }
 
 void Event_FreeRecord(tEVENT* e)
