@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "framework/helpers.h"
 #include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "model/envelope_follow.h"
@@ -527,7 +528,7 @@ int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
         ClearGhosts(view, st);
         OpenEdit(view, st);
         st->delta = 0;
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SetCursor(Wnd_SystemCursor(IDC_ARROW));
         return delta;
     }
     const int64_t hitStart = st->pressTime - st->pressOffset;
@@ -539,7 +540,7 @@ int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
     st->ghostRow = placeable ? row : -1;
     st->delta = delta;
     PlaceGhosts(view, st, row - st->hit.trackIndex, placeable);
-    SetCursor(placeable ? NkGetUICursor(CUR_MOVE) : LoadCursor(nullptr, IDC_NO));
+    SetCursor(placeable ? NkGetUICursor(CUR_MOVE) : Wnd_SystemCursor(IDC_NO));
     TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return delta;
 }

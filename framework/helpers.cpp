@@ -1,5 +1,7 @@
 #include "framework/helpers.h"
 
+#include "nkui.h"
+
 
 #include <cstdarg>
 #include <cstring>
@@ -348,6 +350,58 @@ HWND Wnd_OwnWindowFromPoint(POINT screen)
     tOWNPOINT q = {screen, self, nullptr};
     EnumWindows(FindOwnTopLevel, reinterpret_cast<LPARAM>(&q));
     return Wnd_DeepestChildAt(q.found, screen);
+}
+
+HCURSOR Wnd_SystemCursor(LPCWSTR id)
+{
+    const uintptr_t n = reinterpret_cast<uintptr_t>(id);
+    if (n >= 32512 && n <= 32671)
+        return NkGetUICursor(static_cast<int>(n));
+    return LoadCursorW(nullptr, id);
+}
+
+void Wnd_Invalidate(HWND wnd, const RECT* rect, BOOL erase)
+{
+    if (wnd && IsWindowVisible(wnd))
+        InvalidateRect(wnd, rect, erase);
+}
+
+void Wnd_InvalidateRects(HWND wnd, const RECT* rects, int count)
+{
+    if (!wnd || !rects || count <= 0 || !IsWindowVisible(wnd))
+        return;
+    HRGN all = nullptr;
+    const RECT* only = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const RECT& r = rects[i];
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        if (!only) {
+            only = &r;
+            continue;
+        }
+        if (!all)
+            all = CreateRectRgnIndirect(only);
+        HRGN one = all ? CreateRectRgnIndirect(&r) : nullptr;
+        if (!one || CombineRgn(all, all, one, RGN_OR) == ERROR) {
+            // Without the region each rectangle goes on its own.
+            if (one)
+                DeleteObject(one);
+            if (all)
+                DeleteObject(all);
+            for (int k = 0; k < count; ++k)
+                if (rects[k].right > rects[k].left && rects[k].bottom > rects[k].top)
+                    InvalidateRect(wnd, &rects[k], FALSE);
+            return;
+        }
+        DeleteObject(one);
+    }
+    if (all) {
+        InvalidateRgn(wnd, all, FALSE);
+        DeleteObject(all);
+    } else if (only) {
+        InvalidateRect(wnd, only, FALSE);
+    }
 }
 
 HWND Wnd_DeepestChildAt(HWND parent, POINT screen)

@@ -69,6 +69,13 @@ void Dlg_CenterOverOwner(HWND dialog);
 RECT Wnd_RectBesideOwner(HWND owner, int width, int height);
 // The deepest visible child of parent at a screen point (parent itself when none).
 HWND Wnd_DeepestChildAt(HWND parent, POINT screen);
+// One of the system's cursors (an IDC_ id), loaded once: as LoadCursorW(nullptr, id).
+HCURSOR Wnd_SystemCursor(LPCWSTR id);
+// Marks rect of the window (all of it when null) to be painted. A window that is not shown is
+// left alone: it has nothing to paint, and each invalidation asks the window system.
+void Wnd_Invalidate(HWND wnd, const RECT* rect, BOOL erase);
+// Marks the union of the rectangles with one request (empty ones are skipped), as Wnd_Invalidate.
+void Wnd_InvalidateRects(HWND wnd, const RECT* rects, int count);
 // Fills with the device context's background colour (an opaque text output of no characters).
 void Gdi_FillRect(HDC dc, int x, int y, int width, int height);
 void Gdi_FillRectOpaque(HDC dc, const RECT* rect);

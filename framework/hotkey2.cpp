@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "framework/helpers.h"
 #include "framework/nkapp.h"
 #include "nkkernel.h"
 #include "nklang.h"
@@ -396,7 +397,7 @@ int __stdcall Hotkey2Class_Initialize(HINSTANCE instance, const wchar_t* classNa
     wc.lpfnWndProc = Hotkey2WndProc;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+    wc.hCursor = Wnd_SystemCursor(IDC_IBEAM);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = className;
     return RegisterClassExW(&wc) ? 1 : 0;

@@ -837,7 +837,7 @@ LRESULT CNkItemList::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            SetCursor(Wnd_SystemCursor(IDC_ARROW));
             return TRUE;
         }
         return DefWindowProcW(wnd, msg, wParam, lParam);

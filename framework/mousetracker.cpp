@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include "framework/helpers.h"
 #include "framework/nkapp.h"
 
 namespace {
@@ -107,7 +108,7 @@ void ReleaseHold(CNkMouseTracker* t, HWND wnd)
 // The cursor for the hit code, set only when it differs from the present one.
 void ApplyCursor(CNkMouseTracker* t, HWND wnd)
 {
-    HCURSOR cursor = t->m_bInContextMenu ? LoadCursorW(nullptr, IDC_ARROW) : t->GetCursorFor(wnd, t->m_nHitCode);
+    HCURSOR cursor = t->m_bInContextMenu ? Wnd_SystemCursor(IDC_ARROW) : t->GetCursorFor(wnd, t->m_nHitCode);
     if (cursor && cursor != GetCursor())
         SetCursor(cursor);
 }
@@ -324,7 +325,7 @@ void CNkMouseTracker::OnButtonUp(HWND, UINT, int, int, WPARAM, uint32_t) {}
 void CNkMouseTracker::OnMouseMove(HWND, int, int, WPARAM, uint32_t) {}
 int CNkMouseTracker::OnDoubleClick(HWND, UINT, int, int, WPARAM) { return 1; }
 int CNkMouseTracker::HitTest(HWND, int, int) { return 0; }
-HCURSOR CNkMouseTracker::GetCursorFor(HWND, int) { return LoadCursorW(nullptr, IDC_ARROW); }
+HCURSOR CNkMouseTracker::GetCursorFor(HWND, int) { return Wnd_SystemCursor(IDC_ARROW); }
 void CNkMouseTracker::OnCancel(HWND) {}
 void CNkMouseTracker::OnFocus(HWND, int) {}
 void CNkMouseTracker::OnContextMenu(HWND, int, int) {}

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <cstring>
 
+#include "framework/helpers.h"
 #include "framework/nkwnd.h"
 #include "nkcolorpick.h"
 #include "nkspinner.h"
@@ -31,7 +32,7 @@ NKRESULT RegisterFrameworkClass(CNkApp* app, int slot, const wchar_t* suffix, UI
     wc.cbSize = sizeof wc;
     wc.style = style;
     wc.hInstance = app->m_hInstance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = name;
     hr = CNkWnd_RegisterClass(&wc);

@@ -3,6 +3,7 @@
 // focused media's streams. Bins are edited here, each edit one undo step.
 #include "mediapool/mediapool_wnd_internal.h"
 
+#include "framework/helpers.h"
 #include "framework/nkwnd.h"
 #include "timeline/dock_client.h"
 
@@ -157,7 +158,7 @@ void CaptureColumns(tPOOLWND* w)
 // the list they join the project and the bin shown.
 void OnShellDrop(tPOOLWND* w, HDROP drop)
 {
-    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     tNKLIST* list = nullptr;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -225,7 +226,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         GetClientRect(hwnd, &rc);
         const int x = PoolWnd_SplitterX(w, rc.right);
         if (reinterpret_cast<HWND>(wParam) == hwnd && pt.x >= x && pt.x < x + kSplitter) {
-            SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+            SetCursor(Wnd_SystemCursor(IDC_SIZEWE));
             return TRUE;
         }
         break;
@@ -576,7 +577,7 @@ int MediaPoolWnd_RegisterClasses(HINSTANCE instance)
 {
     WNDCLASSW wc = {};
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     bool ok = true;
     if (!GetClassInfoW(instance, kParentClass, &wc)) {
@@ -587,7 +588,7 @@ int MediaPoolWnd_RegisterClasses(HINSTANCE instance)
     WNDCLASSW sc = {};
     if (!GetClassInfoW(instance, kStatusClass, &sc)) {
         sc.hInstance = instance;
-        sc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        sc.hCursor = Wnd_SystemCursor(IDC_ARROW);
         sc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
         sc.lpfnWndProc = StatusProc;
         sc.lpszClassName = kStatusClass;

@@ -1,6 +1,7 @@
 // The Media Pool window's media list: its items, views and layout, thumbnails, media drags and
 // in-place cell edits.
 #include "mediapool/mediapool_wnd_internal.h"
+#include "framework/helpers.h"
 
 // ---- The items ----
 
@@ -353,7 +354,7 @@ void DragOver(tPOOLWND* w, POINT clientPt)
 // The cursor for a drop site's answer: the system's "no" cursor when refused.
 void SetDropCursor(LRESULT answer)
 {
-    SetCursor(LoadCursorW(nullptr, answer == 32648 ? IDC_NO : IDC_ARROW));
+    SetCursor(Wnd_SystemCursor(answer == 32648 ? IDC_NO : IDC_ARROW));
 }
 
 bool OverTree(tPOOLWND* w, POINT screen)
@@ -419,7 +420,7 @@ void RunMediaDrag(tPOOLWND* w)
     const bool onTree = OverTree(w, screen);
     EndMediaDrag(w, drop && onTree);
     if (drop && !onTree) {
-        const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        const HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
         (void)WindowHook_DropSiteDrop(list, screen.x, screen.y, 0);
         SetCursor(old);
     } else {

@@ -1,6 +1,7 @@
 // The application's connection to the TWAIN source manager: its identity, whether any camera or
 // scanner source exists, and the list of sources. File > Get Photo starts from here.
 #include "mediapool/twain.h"
+#include "framework/helpers.h"
 #include "mediapool/twain_records.h"
 
 #include <stdio.h>
@@ -343,7 +344,7 @@ int Hook(MSG* msg, void*)
         HWND captured = GetCapture();
         if (frame)
             SetCapture(frame);
-        HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
         const NKRESULT hr = Transfer(c);
         SetCursor(cursor);
         if (frame && GetCapture() == frame)

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "mixer/mixer_view.h"
@@ -212,7 +213,7 @@ NKRESULT Mixer_InsertAudioBus()
     tPROJECT* p = g_CurrentProject;
     if (!p)
         return NK_E_UNEXPECTED;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     NKRESULT hr = BusModel_AddStrip(p, STRIPKIND_BUS, 0, 0, 1);
     SetCursor(old);
     return hr;

@@ -1,4 +1,5 @@
 #include "mixer/pan_field.h"
+#include "framework/helpers.h"
 
 #include <math.h>
 
@@ -283,7 +284,7 @@ bool PanField_Register(HINSTANCE instance)
     wc.lpfnWndProc = FieldProc;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.lpszClassName = PANFIELD_CLASS;
     return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 
@@ -521,7 +522,7 @@ LRESULT CPaneView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CViewPane* p = pane < 4 && m_apPanes[pane] ? m_apPanes[pane] : this;
             id = p->Cursor(this, m_dwHitCode);
         }
-        HCURSOR cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
+        HCURSOR cursor = Wnd_SystemCursor(MAKEINTRESOURCEW(id));
         if (cursor && GetCursor() != cursor)
             SetCursor(cursor);
         return 1;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/helpers.h"
 #include "framework/command_icons.h"
 #include "model/keyframe_curve.h"
 #include "motion/box_mesh.h"
@@ -1688,7 +1689,7 @@ int ModelViewClassInitialize(HINSTANCE instance, const wchar_t* className)
     wc.lpfnWndProc = ModelView_WndProc;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = className;
     return RegisterClassW(&wc) ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/helpers.h"
 #include "timeline/dock_client.h"
 #include "timeline/window_hooks.h"
 
@@ -14,7 +15,7 @@ bool Register(const wchar_t* name, WNDPROC proc, UINT style)
     WNDCLASSW wc = {};
     wc.style = style;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.lpfnWndProc = proc;
     wc.lpszClassName = name;
     return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

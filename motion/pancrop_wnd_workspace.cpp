@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/helpers.h"
 #include "persist/undo_ids.h"
 
 namespace {
@@ -184,7 +185,7 @@ LRESULT CALLBACK PanCropWnd_WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LP
             ScreenToClient(hwnd, &p);
             if (PanCropWnd_MaskMode(w)) {
                 const int32_t m = w->dragging ? w->mhit.code : PanCropWnd_MaskHitTest(w, p.x, p.y).code;
-                SetCursor(LoadCursorW(nullptr, w->maskTool == PCMTOOL_DELETE ? IDC_NO
+                SetCursor(Wnd_SystemCursor(w->maskTool == PCMTOOL_DELETE ? IDC_NO
                                                : m == PCMHIT_ANCHOR ? IDC_SIZEALL
                                                : (m == PCMHIT_IN || m == PCMHIT_OUT || m == PCMHIT_SEGMENT) ? IDC_HAND
                                                                                                               : IDC_CROSS));
@@ -195,7 +196,7 @@ LRESULT CALLBACK PanCropWnd_WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LP
                              : (code >= PCHIT_CORNER0 && code <= PCHIT_CORNER0 + 3) ? IDC_SIZENWSE
                              : (code >= PCHIT_EDGE0 && code <= PCHIT_EDGE0 + 3) ? ((code - PCHIT_EDGE0) % 2 ? IDC_SIZEWE : IDC_SIZENS)
                              : code == PCHIT_ROTCENTRE ? IDC_HAND : IDC_ARROW;
-            SetCursor(LoadCursorW(nullptr, cursor));
+            SetCursor(Wnd_SystemCursor(cursor));
             return TRUE;
         }
         break;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 
 namespace {
@@ -68,7 +69,7 @@ HCURSOR TrackMotionWnd_SplitCursor(int32_t split, const uint32_t edges[TMLAYOUT_
         across = across || (edges[i] & (EDGE_LEFT | EDGE_RIGHT));
         down = down || (edges[i] & (EDGE_TOP | EDGE_BOTTOM));
     }
-    return LoadCursorW(nullptr, across && down ? IDC_SIZEALL : across ? IDC_SIZEWE : down ? IDC_SIZENS : IDC_ARROW);
+    return Wnd_SystemCursor(across && down ? IDC_SIZEALL : across ? IDC_SIZEWE : down ? IDC_SIZENS : IDC_ARROW);
 }
 
 void TrackMotionWnd_DragSplitter(tTRACKMOTIONWND* w, int x, int y)
@@ -236,7 +237,7 @@ LRESULT CALLBACK TrackMotionWnd_WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam
             GetCursorPos(&p);
             ScreenToClient(hwnd, &p);
             const int32_t hit = w->dragging ? w->hit : TrackMotionWnd_HitTest(w, p.x, p.y);
-            SetCursor(LoadCursorW(nullptr, hit == TMHIT_MOVE ? IDC_SIZEALL : hit == TMHIT_ROTATE ? IDC_CROSS
+            SetCursor(Wnd_SystemCursor(hit == TMHIT_MOVE ? IDC_SIZEALL : hit == TMHIT_ROTATE ? IDC_CROSS
                                            : hit != TMHIT_NONE ? IDC_SIZENWSE : IDC_ARROW));
             return TRUE;
         }

@@ -616,7 +616,7 @@ tSCOPES* New()
         wc.style = CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = ViewProc;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNSHADOW + 2));
         wc.lpszClassName = kViewClass;
         RegisterClassW(&wc);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/helpers.h"
 #include "include/media.h"
 #include "include/track.h"
 #include "media/media.h"
@@ -83,7 +84,7 @@ void Trimmer_DragOver(tTRIMMER* t, POINT client)
         return;
     const POINT screen = ToScreen(t, client);
     const LRESULT cursor = WindowHook_DropSiteDragOver(t->dragList, screen.x, screen.y);
-    HCURSOR shape = cursor == kCursorNo ? LoadCursorW(nullptr, IDC_NO) : NkGetUICursor(static_cast<int>(cursor));
+    HCURSOR shape = cursor == kCursorNo ? Wnd_SystemCursor(IDC_NO) : NkGetUICursor(static_cast<int>(cursor));
     if (shape && shape != GetCursor())
         SetCursor(shape);
 }
@@ -103,7 +104,7 @@ void Trimmer_DragDrop(tTRIMMER* t, POINT client, bool right, bool cancel)
     }
     OpenList_Destroy(list);
     t->rightDrag = false;
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SetCursor(Wnd_SystemCursor(IDC_ARROW));
 }
 
 void Trimmer_DrawDropGhosts(tTRIMMER* t, tNKLIST* list)

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "framework/helpers.h"
 #include "model/app_state.h"
 #include "nkkernel.h"
 
@@ -195,7 +196,7 @@ int32_t VideoDevice_RefreshAll(tVIDEODEVICEMGR* manager)
 {
     if (!manager)
         return 1;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     {
         CListLock lock;
         for (int32_t i = manager->count - 1; i >= 0; --i) {

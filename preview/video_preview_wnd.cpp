@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "media/open_list.h"
@@ -938,7 +939,7 @@ LRESULT CALLBACK OutputPaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         break;
     case WM_SETCURSOR:
         if (g_Prefs.enableVideoBypassSelection && LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+            SetCursor(Wnd_SystemCursor(IDC_CROSS));
             return TRUE;
         }
         break;
@@ -1384,7 +1385,7 @@ bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background,
     wc.lpfnWndProc = proc;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
     wc.lpszClassName = name;
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

@@ -174,7 +174,7 @@ int CdDevices_Initialize(HWND owner, uint32_t* doNotWarn)
     if (g_Devices)
         return 1;
     HWND notice = ShowScanNotice(owner);
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     uint32_t flags = 0;
     if (g_Prefs.cdSwitch3)
         flags |= 64;
@@ -260,7 +260,7 @@ void CdExtract_GetDevice(void* description)
 
 NKRESULT CdDevice_WaitForBlankDisc(HANDLE handle, int refuseRewritable, int)
 {
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     uint8_t info = 0;
     NKRESULT r = NK_E_FAIL;
     if (cdr_GetMediaInfo(handle, &info) >= 0 && (info & CDR_MEDIA_PRESENT))

@@ -559,7 +559,7 @@ void HandToCaptureApp(HWND page, tMAKEMOVIE* w)
         notify[39] = 0;
         line += notify + (L"\"" + std::wstring(w->movie) + L"\"");
     }
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     const bool started = RunProgram(line.c_str());
     SetCursor(old);
     if (!started) {

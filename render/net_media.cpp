@@ -531,7 +531,7 @@ NKRESULT NetMedia_DownloadCommand(HWND owner, void (*done)(const std::vector<std
     std::vector<std::wstring> names;
     NKRESULT hr;
     {
-        HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
         NkErrorHandler_DetailsInit();
         hr = NetMedia_List(&settings, &names);
         SetCursor(old);

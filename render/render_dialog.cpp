@@ -151,7 +151,7 @@ int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* tabl
     INkFileTypeList* list = nullptr;
     if (!manager || FAILED(manager->QueryInterface(IID_INkFileTypeList, reinterpret_cast<void**>(&list))) || !list)
         return 0;
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     // Every type of ours makes media a project can use: new-media renders leave none out.
     (void)newMedia;
     if (restrict)

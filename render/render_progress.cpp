@@ -2,6 +2,7 @@
 // queue's progress with the elapsed and remaining time and cancels the running job; after the last
 // file it can wait with Open, Open Folder and Close.
 #include "render/render_job.h"
+#include "framework/helpers.h"
 #include "render/device_render.h"
 
 #include <commctrl.h>
@@ -71,7 +72,7 @@ void RegisterDoneBar()
         return;
     wc.lpfnWndProc = DoneBarProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.cbWndExtra = 2 * sizeof(LONG_PTR);
     wc.lpszClassName = kDoneBarClass;
     RegisterClassW(&wc);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/jobs.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -530,7 +531,7 @@ INT_PTR CALLBACK VcdDialog_Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
             }
             SetDlgItemTextW(dlg, IDC_VCD_INSTALLERPATH, g_Prefs.makeMoviePlayerInstaller);
         }
-        HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
         FillFormats(dlg);
         FillTemplates(dlg);
         s->bMovieReady = 0;

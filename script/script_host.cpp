@@ -1,5 +1,6 @@
 #include "script/script_host.h"
 
+#include "framework/helpers.h"
 #include "nkerror.h"
 #include "nkfilewrite.h"
 #include "media/media.h"
@@ -65,7 +66,7 @@ HWND FrameWindow()
 
 class CWaitCursor {
 public:
-    CWaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    CWaitCursor() : m_previous(SetCursor(Wnd_SystemCursor(IDC_WAIT))) {}
     ~CWaitCursor() { SetCursor(m_previous); }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "jobs.h"
 #include "media/media.h"
@@ -228,7 +229,7 @@ NKRESULT App_ReopenOfflineMedia(tPROJECT* project)
         return NK_S_FALSE;
     NKRESULT hr;
     {
-        HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
         CProjectLock lock(project, 1);
         // The files closed while another program was active open again; one that went away meanwhile
         // is dealt with as after opening the project.

@@ -3,6 +3,7 @@
 
 #include <wchar.h>
 
+#include "framework/helpers.h"
 #include "nkkernel.h"
 #include "shell/app_loop.h"
 #include "shell/mainframe_glue.h"
@@ -121,7 +122,7 @@ NKRESULT App_RunInPlaceEditEx(HWND parent, int controlId, const RECT* rect, int 
         GetWindowTextW(edit, text, capacity);
     if (IsWindow(edit))
         DestroyWindow(edit);
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SetCursor(Wnd_SystemCursor(IDC_ARROW));
     return outcome;
 }
 

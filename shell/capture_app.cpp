@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "framework/helpers.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "nkerror.h"
@@ -115,7 +116,7 @@ NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame)
                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)));
     else
         swprintf(line, MAX_PATH + 64, L"\"%ls\"", g_Prefs.videoCaptureApp);
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     const int started = App_RunProgram(line, 0);
     SetCursor(cursor);
     if (started)
@@ -136,7 +137,7 @@ NKRESULT CaptureApp_Recapture(HWND frame, const std::vector<tMEDIA*>& media)
     HANDLE file = CaptureApp_CreateCommandFile(path, MAX_PATH);
     if (file == INVALID_HANDLE_VALUE)
         return NK_S_FALSE;
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     bool written = false;
     for (const tMEDIA* m : media)
         if (m && _wcsnicmp(m->szPath, L"META:\\", 6) != 0 && CaptureApp_WriteRecaptureLine(file, m))

@@ -5,6 +5,7 @@
 
 #include <wchar.h>
 
+#include "framework/helpers.h"
 #include "framework/keymap.h"
 #include "include/prefs.h"
 #include "jobs.h"
@@ -446,7 +447,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_INSERT_REGION, CTX_OTHER, InsertMarkerOrRegion),
     ONE(ID_INSERT_AUDIO_BUS, CTX_OTHER,
         [](tCOMMAND& c) {
-            HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
             BusModel_AddStrip(c.project, 3, 0, 0, 1);
             SetCursor(old);
         }),

@@ -1,5 +1,6 @@
 // Dock bars: the main dock area and the floating bars. Docked windows stand in columns from left to
 // right with splitters between them; a column of two or more shows one and a tab strip below it.
+#include "framework/helpers.h"
 #include "shell/dock_internal.h"
 
 #include <windowsx.h>
@@ -399,7 +400,7 @@ LRESULT DockBar_WndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         rec->barWidth = LOWORD(lParam);
         rec->barHeight = HIWORD(lParam);
-        InvalidateRect(bar->hwnd, nullptr, FALSE);
+        Wnd_Invalidate(bar->hwnd, nullptr, FALSE);
         if (rec->layoutPending & 1) {
             rec->layoutPending &= ~1u;
             DockBar_LayoutColumns(bar, nullptr, nullptr, 0);
@@ -410,7 +411,7 @@ LRESULT DockBar_WndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(bar->hwnd, msg, wParam, lParam);
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == bar->hwnd) {
-            SetCursor(rec->splitHover || rec->splitDrag ? NkGetUICursor(kSplitCursor) : LoadCursorW(nullptr, IDC_ARROW));
+            SetCursor(rec->splitHover || rec->splitDrag ? NkGetUICursor(kSplitCursor) : Wnd_SystemCursor(IDC_ARROW));
             return TRUE;
         }
         return DefWindowProcW(bar->hwnd, msg, wParam, lParam);
@@ -466,7 +467,7 @@ LRESULT DockBar_WndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
                 SendMessageW(tabs, WM_SYSCOLORCHANGE, wParam, lParam);
             }
         }
-        InvalidateRect(bar->hwnd, nullptr, TRUE);
+        Wnd_Invalidate(bar->hwnd, nullptr, TRUE);
         return 0;
     case WM_NOTIFY:
         return OnNotify(bar, reinterpret_cast<const NMHDR*>(lParam));
@@ -751,7 +752,7 @@ void DockBar_OnItemRemoved(tDOCKITEM* bar)
     }
     if (frame && bar == frame->dockArea && items == 0) {
         MainFrame_SetDockCollapsed(frame, 1);
-        InvalidateRect(bar->hwnd, nullptr, TRUE);
+        Wnd_Invalidate(bar->hwnd, nullptr, TRUE);
         return;
     }
     DockBar_LayoutColumns(bar, nullptr, nullptr, 1);
@@ -939,7 +940,7 @@ void DockBar_LayoutColumns(tDOCKITEM* bar, tDOCKITEM* item, RECT* placement, int
         EndDeferWindowPos(dwp);
     if (rec->splitDrag != 2)
         ForEachColumnItem(rec, [](int, int, tDOCKITEM* it) { SendPlaceChanged(it); });
-    InvalidateRect(bar->hwnd, nullptr, FALSE);
+    Wnd_Invalidate(bar->hwnd, nullptr, FALSE);
 }
 
 // ---- Tabs, maximising, growth ----

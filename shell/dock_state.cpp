@@ -1,5 +1,6 @@
 // Dock-state changes of tool windows: floating, docked in a bar or in the toolbar rows, the thin
 // caption's plain frame; the bars' membership, the floating bars by number and the toolbar rows.
+#include "framework/helpers.h"
 #include "shell/dock_internal.h"
 
 #include <string.h>
@@ -373,5 +374,5 @@ void MainFrame_LayoutToolbarRows(tMAINFRAME* frame, tDOCKITEM* dragged, RECT* re
         return;
     frame->toolbarHeight = any ? y + rowHeight : 0;
     MainFrame_Layout(frame, SIZE_RESTORED);
-    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    Wnd_Invalidate(frame->hwnd, nullptr, FALSE);
 }

@@ -370,7 +370,7 @@ void FrameDropTarget_Destroy(IDropTarget* target)
 
 void MainFrame_OnDropFiles(HWND frameWindow, HDROP drop)
 {
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR cursor = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     tNKLIST* list = nullptr;
     DropSite_ReadHDrop(&list, reinterpret_cast<HGLOBAL>(drop));
     POINT pt = {};

@@ -1,4 +1,5 @@
 // The main frame window: creation, layout, splitter, painting, activation, closing and teardown.
+#include "framework/helpers.h"
 #include "shell/mainframe.h"
 #include "framework/nkwnd.h"
 #include "shell/frame_drop.h"
@@ -386,8 +387,8 @@ bool OnSetCursor(tMAINFRAME* frame, HWND window, int hitCode)
     if (window != frame->hwnd || hitCode != HTCLIENT)
         return false;
     HCURSOR want = (frame->splitZone == SPLITZONE_TOP || frame->splitZone == SPLITZONE_BOTTOM)
-                       ? LoadCursorW(nullptr, IDC_SIZENS)
-                       : LoadCursorW(nullptr, IDC_ARROW);
+                       ? Wnd_SystemCursor(IDC_SIZENS)
+                       : Wnd_SystemCursor(IDC_ARROW);
     if (GetCursor() != want)
         SetCursor(want);
     return true;
@@ -395,7 +396,7 @@ bool OnSetCursor(tMAINFRAME* frame, HWND window, int hitCode)
 
 void RefreshAfterSplit(tMAINFRAME* frame)
 {
-    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    Wnd_Invalidate(frame->hwnd, nullptr, FALSE);
     MainFrame_Layout(frame, SIZE_RESTORED);
     UpdateWindow(frame->hwnd);
 }
@@ -939,7 +940,7 @@ void MainFrame_ToggleStatusBar(tMAINFRAME* frame)
         ShowWindow(frame->statusBar, SW_SHOWNA);
     }
     MainFrame_Layout(frame, SIZE_RESTORED);
-    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    Wnd_Invalidate(frame->hwnd, nullptr, FALSE);
 }
 
 void MainFrame_SetDockCollapsed(tMAINFRAME* frame, int collapse)
@@ -951,7 +952,7 @@ void MainFrame_SetDockCollapsed(tMAINFRAME* frame, int collapse)
     bool focusDocked = FocusInDockedItem();
     Frame_SetPref(PREF_DOCKCOLLAPSED, collapse ? 1 : 0);
     MainFrame_Layout(frame, SIZE_RESTORED);
-    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    Wnd_Invalidate(frame->hwnd, nullptr, FALSE);
     UpdateWindow(frame->hwnd);
     if (collapse && focusDocked && frame->timelineWindow)
         SetFocus(frame->timelineWindow);
@@ -1280,7 +1281,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_SIZE:
         MainFrame_Layout(frame, static_cast<int>(wParam));
-        InvalidateRect(hwnd, nullptr, FALSE);
+        Wnd_Invalidate(hwnd, nullptr, FALSE);
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
@@ -1292,7 +1293,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_THEMECHANGED:
         MainFrame_OnThemeChanged(frame);
-        InvalidateRect(hwnd, nullptr, FALSE);
+        Wnd_Invalidate(hwnd, nullptr, FALSE);
         return 0;
     case WM_SETFOCUS: {
         HWND focus = GetFocus();
@@ -1347,7 +1348,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
             InvalidateRect(frame->statusBar, nullptr, TRUE);
         MainFrame_LoadSkin();
         MainFrame_ApplySkin(frame);
-        InvalidateRect(hwnd, nullptr, FALSE);
+        Wnd_Invalidate(hwnd, nullptr, FALSE);
         return 0;
     case WM_ENTERIDLE:
         return App_OnEnterIdle(hwnd, wParam, lParam);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "nkerror.h"
 #include "nklang.h"
@@ -320,7 +321,7 @@ ATOM Frame_RegisterClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, 
     wc.hInstance = instance;
     wc.hIcon = icon;
     wc.hIconSm = smallIcon;
-    wc.hCursor = LoadCursorW(nullptr, cursor);
+    wc.hCursor = Wnd_SystemCursor(cursor);
     wc.hbrBackground = background;
     wc.lpszClassName = name;
     return RegisterClassExW(&wc);

@@ -1,4 +1,5 @@
 // The frame's status bar: the message text, and the progress of the running job with its Cancel button.
+#include "framework/helpers.h"
 #include "shell/mainframe_status.h"
 #include "framework/nkwnd.h"
 
@@ -86,7 +87,7 @@ SIZE MeasureText(const wchar_t* text, HFONT font = nullptr)
 void InvalidateMessage()
 {
     if (s_Bar.hwnd)
-        InvalidateRect(s_Bar.hwnd, nullptr, FALSE);
+        Wnd_Invalidate(s_Bar.hwnd, nullptr, FALSE);
 }
 
 void DrawPane(HDC dc, const tSTATUSPANE& pane, bool last);
@@ -239,7 +240,7 @@ LRESULT CALLBACK StatusBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     }
     case WM_SIZE:
         Layout();
-        InvalidateRect(hwnd, nullptr, FALSE);
+        Wnd_Invalidate(hwnd, nullptr, FALSE);
         return 0;
     case WM_PAINT:
         Paint(hwnd);
@@ -388,7 +389,7 @@ void StatusBar_FormatPane(int pane, int fillPercent, COLORREF colour, const wcha
     p.colour = colour;
     p.fill = fillPercent * p.width / 100;
     if (s_Bar.hwnd)
-        InvalidateRect(s_Bar.hwnd, &p.rect, FALSE);
+        Wnd_Invalidate(s_Bar.hwnd, &p.rect, FALSE);
 }
 
 int StatusBar_GetDiskGauge()

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "framework/helpers.h"
 #include "resources/prefs_res.h"
 #include "shell/mainframe.h"
 #include "preview/video_device.h"
@@ -308,7 +309,7 @@ INT_PTR CALLBACK VideoDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
         if (!GetClassInfoW(GetModuleHandleW(nullptr), kHostClass, &wc)) {
             wc.lpfnWndProc = PropPageSite_WndProc;
             wc.hInstance = GetModuleHandleW(nullptr);
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+            wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
             wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
             wc.lpszClassName = kHostClass;
             RegisterClassW(&wc);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 
+#include "framework/helpers.h"
 #include "framework/image_loaders.h"
 #include "include/prefs.h"
 #include "nkdib.h"
@@ -183,7 +184,7 @@ DWORD WINAPI Splash_Thread(void* param)
     if (!GetClassInfoW(g_hInstance, kSplashClass, &wc)) {
         wc.lpfnWndProc = Splash_WndProc;
         wc.hInstance = g_hInstance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNSHADOW + 1);
         wc.lpszClassName = kSplashClass;
         RegisterClassW(&wc);

@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include "framework/helpers.h"
 #include "framework/command_icons.h"
 #include "include/prefs.h"
 #include "resources/command_ids.h"
@@ -166,7 +167,7 @@ bool RegisterWrapper()
         return true;
     wc.lpfnWndProc = WrapperProc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.lpszClassName = kWrapperClass;
     return RegisterClassW(&wc) != 0;
 }

@@ -1,6 +1,7 @@
 // The track view's own scroll bars: arrows, page areas and a thumb whose ends are grips that change
 // the span, plus zoom buttons, a zoom slider and a corner box. They are panes of the view, laid out,
 // hit-tested, painted and driven here; every change ends in the view's own range setters.
+#include "framework/helpers.h"
 #include "timeline/trackview.h"
 
 #include <string.h>
@@ -526,7 +527,7 @@ void BarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 void RepaintBar(tTRACKVIEW* view, tTVPANE* pane)
 {
     if (view->hwnd && pane->width > 0 && pane->height > 0) {
-        InvalidateRect(view->hwnd, &pane->rect, FALSE);
+        Wnd_Invalidate(view->hwnd, &pane->rect, FALSE);
         UpdateWindow(view->hwnd);
     }
 }
@@ -733,7 +734,7 @@ void ApplyHorizontal(tTRACKVIEW* view, tTVPANE* pane, int64_t left, int64_t span
         return;
     TrackView_SetVisibleRange(view, left, span, TVR_PASTEND);
     if (view->hwnd) {
-        InvalidateRect(view->hwnd, &pane->rect, FALSE);
+        Wnd_Invalidate(view->hwnd, &pane->rect, FALSE);
         if (updateNow)
             UpdateWindow(view->hwnd);
     }

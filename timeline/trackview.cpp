@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "framework/helpers.h"
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -40,12 +41,17 @@ bool PaneContains(const tTVPANE* pane, int x, int y)
     return x >= pane->rect.left && x < pane->rect.right && y >= pane->rect.top && y < pane->rect.bottom;
 }
 
-void InvalidatePaneRect(tTRACKVIEW* view, int index)
-{
-    const tTVPANE* pane = view->panes[index];
-    if (pane && view->hwnd && pane->height > 0)
-        InvalidateRect(view->hwnd, &pane->rect, FALSE);
-}
+// The panes a change touches, marked with one request.
+struct tPANERECTS {
+    RECT rects[TVP_COUNT];
+    int count = 0;
+    void Add(const tTRACKVIEW* view, int index)
+    {
+        const tTVPANE* pane = view->panes[index];
+        if (pane && pane->height > 0 && count < TVP_COUNT)
+            rects[count++] = pane->rect;
+    }
+};
 
 } // namespace
 
@@ -173,33 +179,35 @@ void TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask)
     if (!view->hwnd)
         return;
     if ((mask & 0xffff) == TVPART_ALL) {
-        InvalidateRect(view->hwnd, nullptr, FALSE);
+        Wnd_Invalidate(view->hwnd, nullptr, FALSE);
     } else {
+        tPANERECTS panes;
         if (!(mask & TVPART_NOTRACKAREA)) {
-            InvalidatePaneRect(view, TVP_TRACKAREA);
-            InvalidatePaneRect(view, TVP_BUSROWS);
+            panes.Add(view, TVP_TRACKAREA);
+            panes.Add(view, TVP_BUSROWS);
         }
         if (mask & TVPART_MARKERBARS)
             for (int i : {TVP_MARKERBAR, TVP_MARKERBAR2, TVP_KEYFRAMEBAR, TVP_MARKERBAR3, TVP_SPARE13})
-                InvalidatePaneRect(view, i);
+                panes.Add(view, i);
         if (mask & TVPART_SPARE5)
-            InvalidatePaneRect(view, TVP_SPARE5);
+            panes.Add(view, TVP_SPARE5);
         if (mask & TVPART_RULER)
-            InvalidatePaneRect(view, TVP_RULER);
+            panes.Add(view, TVP_RULER);
         if (mask & TVPART_BUSROWS)
-            InvalidatePaneRect(view, TVP_BUSROWS);
+            panes.Add(view, TVP_BUSROWS);
         if (mask & TVPART_TIMEBOXES)
-            InvalidatePaneRect(view, TVP_TIMEBOXES);
+            panes.Add(view, TVP_TIMEBOXES);
         if (mask & TVPART_SPARE9)
-            InvalidatePaneRect(view, TVP_SPARE9);
+            panes.Add(view, TVP_SPARE9);
         if (mask & TVPART_TRACKLIST)
-            InvalidatePaneRect(view, TVP_TRACKLIST);
+            panes.Add(view, TVP_TRACKLIST);
         if (mask & TVPART_VSCROLL) {
-            InvalidatePaneRect(view, TVP_VSCROLL);
-            InvalidatePaneRect(view, TVP_BUSVSCROLL);
+            panes.Add(view, TVP_VSCROLL);
+            panes.Add(view, TVP_BUSVSCROLL);
         }
         if (mask & TVPART_HSCROLL)
-            InvalidatePaneRect(view, TVP_HSCROLL);
+            panes.Add(view, TVP_HSCROLL);
+        Wnd_InvalidateRects(view->hwnd, panes.rects, panes.count);
     }
     if (mask & TVPART_UPDATENOW)
         UpdateWindow(view->hwnd);

@@ -1,6 +1,7 @@
 // The track view's window side: the message dispatcher every view runs, pane creation and teardown,
 // hit testing with the hover state, focus among panes, the caret, the tooltip, context menus, keys,
 // deferred keys and the view's timers.
+#include "framework/helpers.h"
 #include "tracks/envelope_lane.h"
 #include "framework/nkwnd.h"
 #include "timeline/trackview.h"
@@ -508,7 +509,7 @@ int TrackView_RegisterClass(HINSTANCE instance)
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = TrackView_WndProc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.lpszClassName = kTrackViewClass;
     ATOM atom = RegisterClassExW(&wc);
     s_Registered = atom != 0;
@@ -1196,7 +1197,7 @@ void TrackView_InvalidatePane(tTRACKVIEW* view, int index)
 {
     const tTVPANE* pane = index >= 0 && index < TVP_COUNT ? view->panes[index] : nullptr;
     if (pane && view->hwnd)
-        InvalidateRect(view->hwnd, &pane->rect, FALSE);
+        Wnd_Invalidate(view->hwnd, &pane->rect, FALSE);
 }
 
 int TrackView_Relayout(tTRACKVIEW* view)
@@ -1204,6 +1205,6 @@ int TrackView_Relayout(tTRACKVIEW* view)
     if (!view->hwnd)
         return 0;
     SendMessageW(view->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(view->clientWidth, view->clientHeight));
-    InvalidateRect(view->hwnd, nullptr, TRUE);
+    Wnd_Invalidate(view->hwnd, nullptr, TRUE);
     return 1;
 }

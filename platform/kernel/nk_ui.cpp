@@ -122,12 +122,19 @@ NKAPI HCURSOR NKCALL NkGetUICursor(int id)
         id = 32646;
     else if (id == 104 || id == 2)   // the band tools: selection and zoom
         id = 32515;
-    if (id >= 32512 && id <= 32671) {
-        HCURSOR c = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
-        if (c)
-            return c;
+    if (id < 32512 || id > 32671)
+        id = 32512;
+    // The system's cursors are shared and never freed; each load asks the window system (under
+    // Wine its display set-up too), so each is loaded once.
+    static HCURSOR volatile s_System[32671 - 32512 + 1];
+    HCURSOR c = s_System[id - 32512];
+    if (!c) {
+        c = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
+        if (!c && id != 32512)
+            return NkGetUICursor(32512);
+        s_System[id - 32512] = c;
     }
-    return LoadCursorW(nullptr, IDC_ARROW);
+    return c;
 }
 
 NKAPI uint32_t NKCALL NkGetMillisec(void)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "plugins/browsers/thumb_view.h"
 #include "plugins/chooser/plugin_drag.h"
@@ -238,7 +239,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
             GetCursorPos(&pt);
             ScreenToClient(hwnd, &pt);
             const bool band = pt.x >= b->splitter && pt.x < b->splitter + kSplitterBand;
-            SetCursor(LoadCursorW(nullptr, band ? IDC_SIZEWE : IDC_ARROW));
+            SetCursor(Wnd_SystemCursor(band ? IDC_SIZEWE : IDC_ARROW));
             return TRUE;
         }
         break;

@@ -448,7 +448,7 @@ void OnMouseMove(tTHUMBVIEW* v, POINT pt)
         POINT screen = pt;
         ClientToScreen(v->hwnd, &screen);
         const LRESULT answer = RouteDrag(v, screen, PLUGINDROP_OVER);
-        SetCursor(LoadCursorW(nullptr, answer == PLUGINDROP_NO ? IDC_NO : IDC_ARROW));
+        SetCursor(Wnd_SystemCursor(answer == PLUGINDROP_NO ? IDC_NO : IDC_ARROW));
     } else if (v->mouse == THUMBMOUSE_HOVER) {
         POINT screen = pt;
         ClientToScreen(v->hwnd, &screen);
@@ -688,7 +688,7 @@ bool ThumbView_Register(HINSTANCE instance)
     wc.lpfnWndProc = ViewProc;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = kThumbViewClass;
     return RegisterClassW(&wc) != 0;

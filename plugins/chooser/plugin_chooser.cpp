@@ -276,7 +276,7 @@ void AddSelected(tPLUGINCHOOSER* c)
     }
     if (!IsAddable(n))
         return;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     tPLUGINCHAIN* ch = c->chain;
     if (ch->nMaximum == 1 && ch->nCount == 1)
         PlugInChain_Remove(ch, 0);
@@ -789,7 +789,7 @@ int32_t GetDropPosition(tPLUGINCHOOSER* c, const tNKLIST* list, POINT screen)
 // Inserts the dragged plug-ins from the position on; true when every one found room.
 bool InsertDropped(tPLUGINCHOOSER* c, int32_t position, const tNKLIST* list)
 {
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     tPLUGINCHAIN* ch = c->chain;
     if (ch->nCount == 0)
         position = 0;
@@ -970,7 +970,7 @@ NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
     info.clsid = package->guid;
     std::wcsncpy(info.szName, package->szName, 259);
     const GUID id = info.clsid;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     HGLOBAL memory = nullptr;
     NKRESULT hr = FxPackage_LoadDataToHGlobal(&memory, &info);
     if (NK_FAILED(hr)) {
@@ -1015,7 +1015,7 @@ NKRESULT LoadAudioPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
         NkMsgBox(c->hwnd, MB_OK | MB_ICONEXCLAMATION, L"%s\r\n\r\n%s", package->szName, text);
         return NK_FAILED(hr) ? hr : NK_S_FALSE;
     }
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_WAIT));
     while (c->chain->nCount)
         PlugInChain_Remove(c->chain, c->chain->nCount - 1);
     for (size_t i = 0; i < loaded.plugIns.size(); ++i) {
@@ -1161,7 +1161,7 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
 
 void ShowDragCursor(LRESULT answer)
 {
-    SetCursor(LoadCursorW(nullptr, answer == PLUGINDROP_YES ? IDC_ARROW : IDC_NO));
+    SetCursor(Wnd_SystemCursor(answer == PLUGINDROP_YES ? IDC_ARROW : IDC_NO));
 }
 
 void BeginDrag(tPLUGINCHOOSER* c, const NMTREEVIEWW* tv)
@@ -1194,7 +1194,7 @@ void EndDrag(tPLUGINCHOOSER* c, POINT screen, bool drop)
     PlugInDrag_FreeList(list);
     if (GetCapture() == c->hwnd)
         ReleaseCapture();
-    SetCursor(c->dragCursor ? c->dragCursor : LoadCursorW(nullptr, IDC_ARROW));
+    SetCursor(c->dragCursor ? c->dragCursor : Wnd_SystemCursor(IDC_ARROW));
 }
 
 // The chain bar's own drags move a plug-in along the chain.
@@ -1631,7 +1631,7 @@ bool RegisterClasses()
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = ParentProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kParentClass;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)

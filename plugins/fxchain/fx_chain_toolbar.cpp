@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <new>
 
+#include "framework/helpers.h"
 #include "framework/command_icons.h"
 #include "model/model_util.h"
 #include "nkkernel.h"
@@ -251,7 +252,7 @@ bool ClipMeters_Register()
     WNDCLASSW wc{};
     wc.lpfnWndProc = ClipMeters_WndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.lpszClassName = kClipMetersClass;
     return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

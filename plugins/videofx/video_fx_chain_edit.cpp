@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "framework/helpers.h"
 #include "framework/ui_draw.h"
 #include "include/event.h"
 #include "include/project.h"
@@ -177,7 +178,7 @@ void VideoFxWnd_RunPlugInMenu(tVIDEOFXWND* w, int32_t index, POINT screen)
 {
     if (!w || ChainCount(w) == 0)
         return;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    HCURSOR old = SetCursor(Wnd_SystemCursor(IDC_ARROW));
     HMENU menu = VideoFxWnd_BuildPlugInMenu(w, index);
     const UINT command = menu ? TrackMenu(menu, screen, w->hwnd) : 0;
     if (menu)

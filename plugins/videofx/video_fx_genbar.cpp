@@ -2,6 +2,7 @@
 // shown, with its frame size and length. An edit applies when the field loses the focus or the
 // user presses Enter; a changed value is one undo step of the media.
 #include "plugins/videofx/video_fx_wnd.h"
+#include "framework/helpers.h"
 #include "plugins/videofx/video_fx_wnd_internal.h"
 
 #include <stdio.h>
@@ -200,7 +201,7 @@ void VideoFxWnd_ShowGeneratorBar(tVIDEOFXWND* w, int create)
         WNDCLASSEXW wc = {sizeof(wc)};
         wc.lpfnWndProc = BarProc;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
         wc.lpszClassName = kBarClass;
         registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

@@ -2,6 +2,7 @@
 // again, the tab per plug-in, the plug-in's page of sliders, the keyframe strip under it, the
 // window's undo steps and its private messages.
 #include "plugins/videofx/video_fx_wnd.h"
+#include "framework/helpers.h"
 #include "plugins/videofx/video_fx_wnd_internal.h"
 
 #include <commctrl.h>
@@ -901,7 +902,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         GetCursorPos(&pt);
         ScreenToClient(hwnd, &pt);
         if (reinterpret_cast<HWND>(wParam) == hwnd && (w->splitterDrag || VfxLayout_InSplitter(w, pt.x, pt.y))) {
-            SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+            SetCursor(Wnd_SystemCursor(IDC_SIZENS));
             return TRUE;
         }
         break;
@@ -994,7 +995,7 @@ bool RegisterClasses()
         return false;
     WNDCLASSW wc = {};
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = ViewProc;
     wc.lpszClassName = kViewClass;
@@ -1214,7 +1215,7 @@ NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
         return NK_E_FAIL;   // one Video FX window
     WNDCLASSW wc = {};
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = Wnd_SystemCursor(IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpfnWndProc = OverlayProc;
     wc.lpszClassName = kOverlayClass;

@@ -414,6 +414,58 @@ TEST(WndHelpers, ExtraLongComboTextAndEnableItems)
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
+// The union of the rectangles is what needs painting; a window not shown gathers nothing.
+TEST(WndHelpers, InvalidateMarksTheUnionOnlyOnShownWindows)
+{
+    HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, wnd);
+    const RECT rects[] = {{10, 10, 50, 40}, {0, 0, 0, 0}, {100, 20, 120, 180}, {40, 30, 60, 60}};
+    Wnd_InvalidateRects(wnd, rects, 4);
+    Wnd_Invalidate(wnd, &rects[0], FALSE);
+    RECT got;
+    EXPECT_FALSE(GetUpdateRect(wnd, &got, FALSE));
+
+    ShowWindow(wnd, SW_SHOWNA);
+    ValidateRect(wnd, nullptr);
+    Wnd_InvalidateRects(wnd, rects, 4);
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(COMPLEXREGION, GetUpdateRgn(wnd, update, FALSE));
+    HRGN want = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        if (IsRectEmpty(&r))
+            continue;
+        HRGN one = CreateRectRgnIndirect(&r);
+        CombineRgn(want, want, one, RGN_OR);
+        DeleteObject(one);
+    }
+    EXPECT_TRUE(EqualRgn(update, want));
+
+    // One rectangle goes as it is; a null one marks the whole window.
+    ValidateRect(wnd, nullptr);
+    Wnd_InvalidateRects(wnd, &rects[2], 1);
+    ASSERT_TRUE(GetUpdateRect(wnd, &got, FALSE));
+    EXPECT_TRUE(EqualRect(&got, &rects[2]));
+    ValidateRect(wnd, nullptr);
+    Wnd_Invalidate(wnd, nullptr, FALSE);
+    ASSERT_TRUE(GetUpdateRect(wnd, &got, FALSE));
+    EXPECT_EQ(300, got.right);
+    EXPECT_EQ(200, got.bottom);
+    DeleteObject(update);
+    DeleteObject(want);
+    DestroyWindow(wnd);
+}
+
+TEST(WndHelpers, SystemCursorsAreTheSystemsOwn)
+{
+    for (LPCWSTR id : {IDC_ARROW, IDC_WAIT, IDC_SIZEWE, IDC_NO, IDC_HAND}) {
+        HCURSOR c = Wnd_SystemCursor(id);
+        EXPECT_NE(nullptr, c);
+        EXPECT_EQ(LoadCursorW(nullptr, id), c);
+        EXPECT_EQ(c, Wnd_SystemCursor(id));
+    }
+}
+
 TEST(WndHelpers, NewWindowsOpenBesideTheirOwnerOnItsScreen)
 {
     RECT work;
