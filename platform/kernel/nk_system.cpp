@@ -250,6 +250,14 @@ NKAPI int NKCALL NkForceRectOntoDesktop(RECT* rect, int mx, int my)
     if (!rect)
         return 0;
     RECT work{0, 0, 1024, 768};
+    // A rectangle well inside the primary work area stays as it is. Asking for the monitors costs
+    // round trips to the window system (under Wine three for each question), this one none.
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && rect->right >= rect->left &&
+        rect->bottom >= rect->top && rect->left >= work.left + (mx > 0 ? mx : 0) &&
+        rect->top >= work.top + (my > 0 ? my : 0) && rect->right <= work.right - (mx > 0 ? mx : 0) &&
+        rect->bottom <= work.bottom - (my > 0 ? my : 0))
+        return 0;
+    work = RECT{0, 0, 1024, 768};
     MONITORINFO info{};
     info.cbSize = sizeof info;
     HMONITOR monitor = MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST);

@@ -63,6 +63,18 @@ TEST(System, RectanglesAreForcedOntoTheDesktop)
 
     RECT inside{work.left + 10, work.top + 10, work.left + 110, work.top + 110};
     EXPECT_EQ(0, NkForceRectOntoDesktop(&inside, 0, 0));
+    // Inside the area but within the margin: moved in by what the margin asks.
+    RECT edge{work.left + 10, work.top + 10, work.left + 110, work.top + 110};
+    EXPECT_NE(0, NkForceRectOntoDesktop(&edge, 20, 0));
+    EXPECT_EQ(work.left + 20, edge.left);
+    EXPECT_EQ(work.top + 10, edge.top);
+    RECT whole = work;
+    EXPECT_EQ(0, NkForceRectOntoDesktop(&whole, 0, 0));
+    // An inverted rectangle is no rectangle inside: it comes back with no negative size.
+    RECT inverted{work.left + 200, work.top + 200, work.left + 100, work.top + 100};
+    NkForceRectOntoDesktop(&inverted, 0, 0);
+    EXPECT_LE(inverted.left, inverted.right);
+    EXPECT_LE(inverted.top, inverted.bottom);
 }
 
 class Placement : public ::testing::Test {
