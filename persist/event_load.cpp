@@ -131,6 +131,62 @@ private:
     uint64_t m_start = 0, m_length = 0;
 };
 
+// The chunk headers of a scan that jumps from list to list, read through the file's handle: the
+// first parts of a list lie together and come in one read, where a view moved to each list is
+// mapped anew each time (several calls on the system). The handle's position is put back at the
+// end, for the reading thread that reads on from it; without it the headers come through a view.
+class CHeads {
+public:
+    CHeads(HANDLE file, HANDLE mapping, uint64_t fileEnd) : m_file(file), m_fileEnd(fileEnd), m_view(mapping, fileEnd)
+    {
+        LARGE_INTEGER zero = {};
+        m_kept = SetFilePointerEx(file, zero, &m_position, FILE_CURRENT) != 0;
+    }
+    ~CHeads()
+    {
+        if (m_kept)
+            SetFilePointerEx(m_file, m_position, nullptr, FILE_BEGIN);
+    }
+    CHeads(const CHeads&) = delete;
+    CHeads& operator=(const CHeads&) = delete;
+
+    // The header at pos within [pos, end), as CView::Head reads it.
+    bool Head(uint64_t pos, uint64_t end, tHEAD* h)
+    {
+        if (!m_kept)
+            return m_view.Head(pos, end, h);
+        const uint32_t want = end - pos < 40 ? static_cast<uint32_t>(end - pos) : 40;
+        if (pos > m_fileEnd || want > m_fileEnd - pos)
+            return false;
+        if (pos < m_start || pos - m_start > m_length || want > m_length - (pos - m_start)) {
+            const uint64_t left = m_fileEnd - pos;
+            const DWORD n = left < sizeof m_bytes ? static_cast<DWORD>(left) : static_cast<DWORD>(sizeof m_bytes);
+            OVERLAPPED at = {};
+            at.Offset = static_cast<DWORD>(pos);
+            at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+            DWORD got = 0;
+            m_length = 0;
+            if (!ReadFile(m_file, m_bytes, n, &got, &at))
+                return m_view.Head(pos, end, h);
+            if (got < want)
+                return false;
+            m_start = pos;
+            m_length = got;
+        }
+        return ParseHead(m_bytes + (pos - m_start), want, pos, end, h);
+    }
+
+private:
+    HANDLE m_file;
+    uint64_t m_fileEnd;
+    CView m_view;
+    LARGE_INTEGER m_position = {};
+    bool m_kept = false;
+    uint8_t m_bytes[4096];
+    uint64_t m_start = 0;
+    uint32_t m_length = 0;
+};
+
 // The parts of an event list in memory (bytes is the list's data, from dataStart on): true when it
 // holds only its event record, a few takes after it, (envelopes allowed) one envelope list before
 // any properties, and lists of audio properties, or (video allowed) one list of video properties
@@ -338,7 +394,7 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     // The first event list of each track list.
     uint64_t bytes = 0;
     {
-        CView view(m_mapping, fileEnd);
+        CHeads view(file, m_mapping, fileEnd);
         for (uint64_t pos = begin; end - pos >= 24;) {
             tHEAD track;
             if (!view.Head(pos, end, &track))
@@ -445,7 +501,7 @@ bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileE
     tHEAD tracks = {};
     bool found = false;
     {
-        CView view(m_mapping, fileEnd);
+        CHeads view(file, m_mapping, fileEnd);
         for (uint64_t pos = from; !found && end - pos >= 24; pos = tracks.next)
             if (!view.Head(pos, end, &tracks))
                 break;
