@@ -18,6 +18,8 @@
 
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
 uint64_t CEventListLoader::s_PieceBytes = 4u << 20;
+// The threads read some eight pieces at a time: they meet in one or two stretches.
+uint64_t CEventListLoader::s_StretchBytes = 32u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
 int32_t CEventListLoader::s_Given = 0;
 int32_t CEventListLoader::s_StartedAhead = 0;
@@ -38,6 +40,9 @@ constexpr uint64_t kMaxEventListBytes = 1u << 20;
 constexpr SIZE_T kStackBytes = 256 * 1024;
 // The bytes of a plain event's list, for the room its list of events is given at first.
 constexpr uint64_t kEventBytesGuess = 400;
+// Each view the loader threads share reaches on past its stretch by the most a view is asked for
+// at once.
+constexpr uint64_t kSharedReachBytes = kViewBytes / 2;
 
 inline uint64_t Align8(uint64_t v)
 {
@@ -77,22 +82,161 @@ bool ParseHead(const uint8_t* p, uint64_t left, uint64_t pos, uint64_t end, tHEA
     return true;
 }
 
-// A read-only view of part of the file, moved as the reads go on.
+} // namespace
+
+// The views of the file the loader threads share, one for each stretch they read in: mapping a
+// view and letting it go again cost a thread about half a millisecond (calls on the system), and
+// the threads read pieces near one another, so that one view serves them all where each mapped its
+// own for each piece (some eighty for a project of a million events). A view goes once no thread
+// reads in it and a thread went on past it (the pieces are taken in file order); the rest go with
+// the loader.
+class CSharedViews {
+public:
+    // stretchBytes: rounded up to the allocation granularity, where views begin.
+    CSharedViews(HANDLE mapping, uint64_t fileEnd, uint64_t stretchBytes) : m_mapping(mapping), m_fileEnd(fileEnd)
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        const uint64_t granule = si.dwAllocationGranularity ? si.dwAllocationGranularity : 65536;
+        m_stretchBytes = stretchBytes < granule ? granule : (stretchBytes + granule - 1) / granule * granule;
+    }
+    ~CSharedViews()
+    {
+        for (const tSHARED& v : m_views)
+            UnmapViewOfFile(v.base);
+    }
+    CSharedViews(const CSharedViews&) = delete;
+    CSharedViews& operator=(const CSharedViews&) = delete;
+
+    // The view of the stretch (its start and length in *start and *length), held until Release;
+    // null when it cannot be mapped.
+    const uint8_t* Acquire(uint64_t stretch, uint64_t* start, uint64_t* length)
+    {
+        const uint8_t* base = nullptr;
+        AcquireSRWLockExclusive(&m_lock);
+        base = Hold(stretch, start, length);
+        ReleaseSRWLockExclusive(&m_lock);
+        if (base)
+            return base;
+        const uint64_t from = stretch * m_stretchBytes;
+        if (from >= m_fileEnd)
+            return nullptr;
+        const uint64_t reach = m_stretchBytes + kSharedReachBytes;
+        const uint64_t n = m_fileEnd - from < reach ? m_fileEnd - from : reach;
+        void* view = MapViewOfFile(m_mapping, FILE_MAP_READ, static_cast<DWORD>(from >> 32), static_cast<DWORD>(from),
+                                   static_cast<SIZE_T>(n));
+        if (!view)
+            return nullptr;
+        constexpr size_t kMostSpent = 8;
+        const uint8_t* spent[kMostSpent];
+        size_t spentCount = 0;
+        AcquireSRWLockExclusive(&m_lock);
+        // Another thread may have mapped it meanwhile: that view serves.
+        base = Hold(stretch, start, length);
+        if (!base) {
+            try {
+                m_views.push_back(tSHARED{stretch, static_cast<const uint8_t*>(view), from, n, 1});
+                base = static_cast<const uint8_t*>(view);
+                *start = from;
+                *length = n;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (base == view) {
+            if (stretch > m_furthest)
+                m_furthest = stretch;
+            // The views behind that no thread reads in are not asked for again.
+            for (size_t i = 0; i < m_views.size() && spentCount < kMostSpent;)
+                if (m_views[i].users == 0 && m_views[i].stretch < m_furthest) {
+                    spent[spentCount++] = m_views[i].base;
+                    m_views[i] = m_views.back();
+                    m_views.pop_back();
+                } else {
+                    ++i;
+                }
+        }
+        ReleaseSRWLockExclusive(&m_lock);
+        if (base != view)
+            UnmapViewOfFile(view);
+        for (size_t i = 0; i < spentCount; ++i)
+            UnmapViewOfFile(spent[i]);
+        return base;
+    }
+    // The stretch that pos lies in.
+    uint64_t StretchOf(uint64_t pos) const { return pos / m_stretchBytes; }
+    void Release(uint64_t stretch)
+    {
+        const uint8_t* spent = nullptr;
+        AcquireSRWLockExclusive(&m_lock);
+        for (size_t i = 0; i < m_views.size(); ++i)
+            if (m_views[i].stretch == stretch) {
+                if (--m_views[i].users == 0 && stretch < m_furthest) {
+                    spent = m_views[i].base;
+                    m_views[i] = m_views.back();
+                    m_views.pop_back();
+                }
+                break;
+            }
+        ReleaseSRWLockExclusive(&m_lock);
+        if (spent)
+            UnmapViewOfFile(spent);
+    }
+
+private:
+    struct tSHARED {
+        uint64_t stretch;
+        const uint8_t* base;
+        uint64_t start, length;
+        LONG users;
+    };
+    // The stretch's view with one more user, under the lock; null when it is not mapped.
+    const uint8_t* Hold(uint64_t stretch, uint64_t* start, uint64_t* length)
+    {
+        for (tSHARED& v : m_views)
+            if (v.stretch == stretch) {
+                ++v.users;
+                *start = v.start;
+                *length = v.length;
+                return v.base;
+            }
+        return nullptr;
+    }
+
+    HANDLE m_mapping;
+    uint64_t m_fileEnd;
+    uint64_t m_stretchBytes;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    std::vector<tSHARED> m_views;   // a few at a time
+    uint64_t m_furthest = 0;        // the furthest stretch mapped
+};
+
+namespace {
+
+// A read-only view of part of the file, moved as the reads go on (one of the shared views, when
+// given them, else a view of its own).
 class CView {
 public:
-    CView(HANDLE mapping, uint64_t fileEnd) : m_mapping(mapping), m_fileEnd(fileEnd)
+    CView(HANDLE mapping, uint64_t fileEnd, CSharedViews* shared = nullptr)
+        : m_mapping(mapping), m_fileEnd(fileEnd), m_shared(shared)
     {
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         m_granule = si.dwAllocationGranularity ? si.dwAllocationGranularity : 65536;
     }
-    ~CView()
-    {
-        if (m_base)
-            UnmapViewOfFile(m_base);
-    }
+    ~CView() { Release(); }
     CView(const CView&) = delete;
     CView& operator=(const CView&) = delete;
+
+    // Lets go of the view (the next At maps one again).
+    void Release()
+    {
+        if (m_base && m_held)
+            m_shared->Release(m_stretch);
+        else if (m_base)
+            UnmapViewOfFile(m_base);
+        m_base = nullptr;
+        m_held = false;
+    }
 
     // [pos, pos + n) of the file (n at most a few megabytes), or null past its end or without a view.
     const uint8_t* At(uint64_t pos, uint64_t n)
@@ -101,9 +245,22 @@ public:
             return m_base + (pos - m_start);
         if (pos > m_fileEnd || n > m_fileEnd - pos || n > kViewBytes / 2)
             return nullptr;
-        if (m_base)
-            UnmapViewOfFile(m_base);
-        m_base = nullptr;
+        Release();
+        if (m_shared) {
+            // Whatever begins in a stretch lies whole in its view (n is at most its reach).
+            const uint64_t stretch = m_shared->StretchOf(pos);
+            uint64_t start = 0, length = 0;
+            if (const uint8_t* base = m_shared->Acquire(stretch, &start, &length)) {
+                m_base = base;
+                m_start = start;
+                m_length = length;
+                m_stretch = stretch;
+                m_held = true;
+                if (n <= m_length && pos - m_start <= m_length - n)
+                    return m_base + (pos - m_start);
+                Release();
+            }
+        }
         uint64_t start = pos - pos % m_granule;
         uint64_t length = m_fileEnd - start < kViewBytes ? m_fileEnd - start : kViewBytes;
         void* view = MapViewOfFile(m_mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
@@ -127,8 +284,11 @@ private:
     HANDLE m_mapping;
     uint64_t m_fileEnd;
     uint64_t m_granule;
+    CSharedViews* m_shared;
     const uint8_t* m_base = nullptr;
     uint64_t m_start = 0, m_length = 0;
+    uint64_t m_stretch = 0;          // of the shared view held
+    bool m_held = false;             // m_base is a shared view
 };
 
 // The chunk headers of a scan that jumps from list to list, read through the file's handle: the
@@ -338,7 +498,8 @@ void TakeTrackBack(const std::vector<tEVENT*>& events, size_t count, uint32_t ru
 // into the record pool's blocks (a block of its own for each piece would leave the most of one
 // unused at the end of each).
 struct tREADSTATE {
-    tREADSTATE(HANDLE mapping, uint64_t fileEnd, tRECORDPOOL* pool) : view(mapping, fileEnd)
+    tREADSTATE(HANDLE mapping, uint64_t fileEnd, tRECORDPOOL* pool, CSharedViews* shared)
+        : view(mapping, fileEnd, shared)
     {
         carver = {pool, nullptr, nullptr, 0, 0};
     }
@@ -365,6 +526,7 @@ CEventListLoader::~CEventListLoader()
         CloseHandle(t);
     // Its records counted before any goes.
     m_callerState.reset();
+    m_views.reset();
     // The events of lists never taken are still in their pieces.
     for (tLOADEDPIECE& piece : m_pieces)
         for (tEVENT* e : piece.made.events)
@@ -453,7 +615,8 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_pieces.clear();
         return false;
     }
-    m_callerState.reset(new (std::nothrow) tREADSTATE(m_mapping, fileEnd, project->pRecordPool));
+    m_views.reset(new (std::nothrow) CSharedViews(m_mapping, fileEnd, s_StretchBytes));
+    m_callerState.reset(new (std::nothrow) tREADSTATE(m_mapping, fileEnd, project->pRecordPool, m_views.get()));
     if (!m_callerState)
         return false;
     // The cutters are told of the lists read whole from the first piece on.
@@ -600,6 +763,7 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
         if (ready || InterlockedCompareExchange(&m_next, 0, 0) >= lastPieces || !ReadNext(*m_callerState))
             break;
     }
+    m_callerState->view.Release();
     AcquireSRWLockExclusive(&m_lock);
     while (!done())
         SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
@@ -630,9 +794,11 @@ void CEventListLoader::Finish(tEVENTFACTS* into)
 
 void CEventListLoader::Run()
 {
-    tREADSTATE state(m_mapping, m_fileEnd, m_project->pRecordPool);
+    tREADSTATE state(m_mapping, m_fileEnd, m_project->pRecordPool, m_views.get());
     while (ReadNext(state)) {
     }
+    // No thread comes back to the stretch it read last: its view goes once the others are past it.
+    state.view.Release();
     BindDeferred(state, true);
     AcquireSRWLockExclusive(&m_lock);
     m_facts.Merge(state.facts);

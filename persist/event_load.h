@@ -23,6 +23,7 @@ struct tTRACK;
 struct tMEDIAPOOLNODE;
 struct tREADSTATE;
 class CSegmentBuilds;
+class CSharedViews;
 
 // One track's event list, read ahead (a big one in pieces on several threads, joined when taken).
 struct tLOADEDLIST {
@@ -108,6 +109,8 @@ public:
     // piece of it takes (tests lower them), and the events adopted so far (tests read it).
     static uint64_t s_MinBytes;
     static uint64_t s_PieceBytes;
+    // The bytes of the stretches of the file whose views the loader threads share (tests lower it).
+    static uint64_t s_StretchBytes;
     static int32_t s_Adopted;
     // Tests: lists adopted with the track the loaders gave their events.
     static int32_t s_Given;
@@ -158,6 +161,7 @@ private:
     size_t m_planned = 0;                 // the loaders there are to be
     volatile LONG m_cascade = 0;          // started by the first loader before it reads
     volatile LONG m_later = 0;            // started by a loader once the media are published
+    std::unique_ptr<CSharedViews> m_views;       // the loader threads' views of the file
     std::unique_ptr<tREADSTATE> m_callerState;   // the taking thread's, as it reads pieces too
     volatile LONG m_next = 0;        // the next piece a loader takes
     volatile LONG m_read = 0;        // pieces read (or passed over after a quit)

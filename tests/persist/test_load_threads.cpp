@@ -65,6 +65,11 @@ std::string DescribeEvents(tPROJECT* p)
     return o.str();
 }
 
+// Pieces smaller than one event are read through the loaders' shared views of stretches of one
+// allocation granule: a list's pieces then lie in many stretches, and the threads meet in them.
+constexpr uint64_t kSmallPieceBytes = 1024;
+constexpr uint64_t kSmallStretchBytes = 65536;
+
 class LoadThreadsTest : public PersistTest {
 protected:
     void SetUp() override
@@ -95,6 +100,7 @@ protected:
     {
         CEventListLoader::s_MinBytes = m_minBytes;
         CEventListLoader::s_PieceBytes = m_pieceBytes;
+        CEventListLoader::s_StretchBytes = m_stretchBytes;
         CEventListLoader::s_MediaLate = false;
         PersistTest::TearDown();
     }
@@ -105,6 +111,8 @@ protected:
                       uint32_t* changes = nullptr, tPROJFILEJOB* job = nullptr)
     {
         CEventListLoader::s_MinBytes = threads ? 0 : std::numeric_limits<uint64_t>::max();
+        CEventListLoader::s_StretchBytes = CEventListLoader::s_PieceBytes < kSmallPieceBytes ? kSmallStretchBytes
+                                                                                             : m_stretchBytes;
         int32_t before = CEventListLoader::s_Adopted;
         g_PendingChanges = 0;
         NKRESULT hr = Load(path, out, nullptr, nullptr, job);
@@ -133,6 +141,7 @@ protected:
 
     uint64_t m_minBytes = CEventListLoader::s_MinBytes;
     uint64_t m_pieceBytes = CEventListLoader::s_PieceBytes;
+    uint64_t m_stretchBytes = CEventListLoader::s_StretchBytes;
 };
 
 // The bytes of list each loader thread's piece takes: whole lists, a few events, and less than
