@@ -999,7 +999,7 @@ CSegmentBuilds::~CSegmentBuilds()
     delete m_state;
 }
 
-bool CSegmentBuilds::Start(tPROJECT* project)
+bool CSegmentBuilds::Prepare(tPROJECT* project)
 {
     if (m_state || !project)
         return m_state != nullptr;
@@ -1015,12 +1015,26 @@ bool CSegmentBuilds::Start(tPROJECT* project)
         m_state = nullptr;
         return false;
     }
+    return true;
+}
+
+bool CSegmentBuilds::Start(tPROJECT* project)
+{
+    // A state made before is another thread's to queue to already: it stays.
+    const bool prepared = m_state != nullptr;
+    if (!Prepare(project))
+        return false;
+    if (!m_state->threads.empty())
+        return true;
     if (!m_state->helpers.Start(kBuildThreads - 1, kBuildSpareAddressSpace, kBuildAddressSpaceEach, 64 * 1024,
                                 tSTATE::Helper, m_state, &m_state->threads)) {
-        delete m_state;
-        m_state = nullptr;
+        if (!prepared) {
+            delete m_state;
+            m_state = nullptr;
+        }
+        return false;
     }
-    return m_state != nullptr;
+    return true;
 }
 
 void CSegmentBuilds::Reserve(int32_t events)

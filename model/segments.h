@@ -25,8 +25,11 @@ public:
     CSegmentBuilds& operator=(const CSegmentBuilds&) = delete;
 
     // Starts the helpers (as many as the address space leaves room for); false when none start,
-    // and then nothing is cut here.
+    // and then nothing is cut here (unless a later Start starts some).
     bool Start(tPROJECT* project);
+    // What the helpers share, made without starting them: Reserve may be called from then on (on
+    // other threads too) and Start starts them.
+    bool Prepare(tPROJECT* project);
     bool Started() const { return m_state != nullptr; }
     // A track whose events and parts are all in: cut as soon as a helper is free.
     void Add(tTRACK* track);

@@ -619,8 +619,9 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     m_callerState.reset(new (std::nothrow) tREADSTATE(m_mapping, fileEnd, project->pRecordPool, m_views.get()));
     if (!m_callerState)
         return false;
-    // The cutters are told of the lists read whole from the first piece on.
-    if (m_builds && !m_builds->Start(project)) {
+    // The cutters are told of the lists read whole from the first piece on; their helpers start
+    // once the loaders do (each start is a few calls on the system, and the loaders are first).
+    if (m_builds && !m_builds->Prepare(project)) {
         m_builds = nullptr;
         m_piecesLeft.reset();
     }
@@ -633,7 +634,11 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     m_later = static_cast<LONG>(threads - first);
     // The first thread starts the others: the loading thread reads on meanwhile.
     m_cascade = static_cast<LONG>(first - 1);
-    return m_helpers.Start(1, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this, &m_threads) > 0;
+    const bool started =
+        m_helpers.Start(1, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this, &m_threads) > 0;
+    if (started && m_builds)
+        m_builds->Start(project);
+    return started;
 }
 
 void CEventListLoader::StartMore(LONG count)
