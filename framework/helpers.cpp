@@ -2,7 +2,6 @@
 
 #include "nkui.h"
 
-
 #include <cstdarg>
 #include <cstring>
 #include <cwctype>
