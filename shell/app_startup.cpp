@@ -360,6 +360,21 @@ NKRESULT InitVideoPluginHost()
     return hr;
 }
 
+// Whether the frame, made at the placement's place and size (maximized if it says so), stands where
+// setting the placement would put it: a placement's position is in work-area coordinates, the same
+// as the screen's when the primary work area starts at the screen's corner and holds the window.
+// Setting it again would place, maximize and size the frame once more (under Wine some thirty
+// requests to the window system, ten of them asking for the monitors).
+bool MadeInPlace(const WINDOWPLACEMENT& placement)
+{
+    RECT work;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || work.left != 0 || work.top != 0)
+        return false;
+    const RECT& r = placement.rcNormalPosition;
+    return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom &&
+           (placement.flags & WPF_SETMINPOSITION) == 0;
+}
+
 void ShowNoWindowFrame(HWND frame, WINDOWPLACEMENT* placement)
 {
     placement->showCmd = SW_HIDE;
@@ -611,7 +626,10 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         } else {
             behindSplash = Splash_IsWanted();
             placement.showCmd = behindSplash ? SW_HIDE : showCommand;
-            SetWindowPlacement(frame, &placement);
+            if (MadeInPlace(placement))
+                ShowWindow(frame, behindSplash ? SW_SHOWNA : SW_SHOW);
+            else
+                SetWindowPlacement(frame, &placement);
         }
         if (App_IsTracing()) {
             char step[32];

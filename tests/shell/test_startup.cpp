@@ -986,6 +986,15 @@ TEST_F(StartupTest, AStoredMaximisedFrameOpensMaximisedAlsoBehindTheSplash)
         EXPECT_EQ(c.withoutSplash, IndexOf(steps, "Frame.ShownWithoutSplash") >= 0);
         if (c.withoutSplash)
             ExpectInOrder(steps, {"Frame.Shown", "Frame.ShownWithoutSplash", "App_Init.Done"});
+        // What the run kept of the frame's place: still maximized over the same restored place.
+        WINDOWPLACEMENT kept = {};
+        ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+        EXPECT_EQ(1, NkLoadWindowPlacement(store, 100, 0, &kept));
+        NkMetric_Close(store);
+        EXPECT_EQ(SW_SHOWMAXIMIZED, static_cast<int>(kept.showCmd));
+        EXPECT_TRUE(EqualRect(&kept.rcNormalPosition, &wp.rcNormalPosition))
+            << kept.rcNormalPosition.left << "," << kept.rcNormalPosition.top << " " << kept.rcNormalPosition.right
+            << "," << kept.rcNormalPosition.bottom;
     }
 }
 
