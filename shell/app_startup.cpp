@@ -362,7 +362,8 @@ NKRESULT InitVideoPluginHost()
 
 // Whether the frame, made at the placement's place and size (maximized if it says so), stands where
 // setting the placement would put it: a placement's position is in work-area coordinates, the same
-// as the screen's when the primary work area starts at the screen's corner and holds the window.
+// as the screen's when the primary work area starts at the screen's corner and holds the window,
+// and a placement naming a minimized position of its own keeps it only when it is set.
 // Setting it again would place, maximize and size the frame once more (under Wine some thirty
 // requests to the window system, ten of them asking for the monitors).
 bool MadeInPlace(const WINDOWPLACEMENT& placement)
