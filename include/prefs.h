@@ -881,6 +881,17 @@ int Prefs_FindImageEditorInRegistry(wchar_t* buffer, int capacity);
 // Reads the file-format switches from the application's file-I/O manager into the record (10467
 // becomes 0), then writes them back (Prefs_PushFileIOSettings).
 void Prefs_PullFileIOSettings(tPREFS* prefs);
+// The pull in two halves: the manager's switches read (no record needed, so beside the record's
+// load), then taken into the record and the ones the manager does not keep written back.
+struct INkFileIOManager;
+struct tFILEIOSWITCHES {
+    bool reached;          // the manager answered for its settings
+    int32_t value[14];
+    bool read[14];
+    bool kept[14];         // the manager already keeps the value it would be given
+};
+void Prefs_ReadFileIOSwitches(INkFileIOManager* manager, tFILEIOSWITCHES* out);
+void Prefs_TakeFileIOSwitches(tPREFS* prefs, const tFILEIOSWITCHES* switches);
 // Writes the record's file-format switches to the manager's settings; 0, or the failure to reach them.
 int32_t Prefs_PushFileIOSettings(tPREFS* prefs);
 

@@ -153,33 +153,34 @@ void EndLeftoverSweep()
 }
 
 void InitPalette();
+void CreateFileIOManager();
+void JoinFileIOManager();
 void InitFileIO();
 bool g_DisplayAndFileIOReady;
 WINDOWPLACEMENT g_SplashPlacement;
 
-// The preferences, the frame's look (its fonts, themes and skin), the display palette and the
-// file-I/O manager ask neither the frame nor this thread's windows: a worker prepares them while
-// this thread opens its connection (below).
+// The preferences and the frame's look (its fonts, themes and skin) ask neither the frame nor this
+// thread's windows: a worker prepares them while this thread opens its connection (below).
 DWORD WINAPI LoadPreferencesAndLook(void*)
 {
     LoadPreferences(&g_Prefs);
     App_TraceStep("LoadPreferences");
     MainFrame_PrepareLook();
-    InitPalette();
-    App_TraceStep("Palette");
-    InitFileIO();
-    App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
     return 0;
 }
 
-// The frame's icons, its main menu and the keyboard maps its shortcuts come from read no
-// preference: a second worker makes them beside the first, which the preferences keep busy.
+// The frame's icons, its main menu and the keyboard maps its shortcuts, the display palette and the
+// file-I/O manager read no preference: a second worker makes them beside the first, which the
+// preferences keep busy. The manager's switches join the preferences once both are done.
 DWORD WINAPI PrepareIconsAndMenu(void*)
 {
     MainFrame_PrepareIcons();
     if (!(g_AppFlags & APPF_NOWINDOW))
         MainFrame_PrepareMenu();
     App_TraceStep("Frame.IconsAndMenu");
+    InitPalette();
+    App_TraceStep("Palette");
+    CreateFileIOManager();
     return 0;
 }
 
@@ -204,6 +205,7 @@ void LoadPreferencesBesideWindowSystem()
         WaitForSingleObject(worker, INFINITE);
         CloseHandle(worker);
     }
+    JoinFileIOManager();
     g_DisplayAndFileIOReady = true;
 }
 
@@ -270,6 +272,36 @@ int Media_VideoDecompressFull()
 }
 
 // The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
+INkFileIOManager* s_MadeFileIOManager;
+tFILEIOSWITCHES s_MadeFileIOSwitches;
+
+// Made from its own key only: the preferences need not be loaded yet.
+void CreateFileIOManager()
+{
+    // The manager keeps its file-format switches beside the preference store, and goes with it.
+    wchar_t key[300];
+    swprintf(key, 300, L"Software\\%ls\\%u.%u\\File IO", App_TestStoreRoot(kStoreRoot), (NK_PRODUCT_VERSION >> 24) & 0xFF,
+             (NK_PRODUCT_VERSION >> 16) & 0xFF);
+    void* manager = nullptr;
+    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, key, 0, 0)) && manager) {
+        s_MadeFileIOManager = static_cast<INkFileIOManager*>(manager);
+        Prefs_ReadFileIOSwitches(s_MadeFileIOManager, &s_MadeFileIOSwitches);
+    }
+    App_TraceStep(s_MadeFileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+}
+
+// The services, and the manager made beside the preferences with its switches taken into them.
+void JoinFileIOManager()
+{
+    InitFileIO();
+    g_FileIOManager = s_MadeFileIOManager;
+    s_MadeFileIOManager = nullptr;
+    if (g_FileIOManager) {
+        Media_SetFileIOManager(g_FileIOManager);
+        Prefs_TakeFileIOSwitches(&g_Prefs, &s_MadeFileIOSwitches);
+    }
+}
+
 void InitFileIO()
 {
     tUNDOSERVICES undo = {};
@@ -308,16 +340,6 @@ void InitFileIO()
     services.pfnIsJobCancelled = Job_IsCancelled;
     services.pfnNoticeOnce = [](uint32_t id, int32_t metric) { return App_ShowDontShowAgainOnce(id, metric); };
     Media_SetServices(&services);
-    // The manager keeps its file-format switches beside the preference store, and goes with it.
-    wchar_t key[300];
-    swprintf(key, 300, L"Software\\%ls\\%u.%u\\File IO", App_TestStoreRoot(kStoreRoot), (NK_PRODUCT_VERSION >> 24) & 0xFF,
-             (NK_PRODUCT_VERSION >> 16) & 0xFF);
-    void* manager = nullptr;
-    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, key, 0, 0)) && manager) {
-        g_FileIOManager = static_cast<INkFileIOManager*>(manager);
-        Media_SetFileIOManager(g_FileIOManager);
-        Prefs_PullFileIOSettings(&g_Prefs);
-    }
 }
 
 BOOL WINAPI EnumPrimaryMonitorOnly(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data)
@@ -440,8 +462,8 @@ void App_InitDisplayAndFileIO(HINSTANCE)
         return;
     InitPalette();
     App_TraceStep("Palette");
-    InitFileIO();
-    App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+    CreateFileIOManager();
+    JoinFileIOManager();
 }
 
 HWND App_Init(HINSTANCE instance, int showCommand)

@@ -39,45 +39,72 @@ uint32_t& FieldOf(tPREFS* prefs, const tFILEIOSETTING& s)
     return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(prefs) + s.position);
 }
 
-HRESULT GetSettings(INkFileIOSettings** settings)
+HRESULT GetSettingsOf(INkFileIOManager* manager, INkFileIOSettings** settings)
 {
     *settings = nullptr;
-    if (!g_FileIOManager)
+    if (!manager)
         return E_NOINTERFACE;
-    return g_FileIOManager->QueryInterface(IID_INkFileIOSettings, reinterpret_cast<void**>(settings));
+    return manager->QueryInterface(IID_INkFileIOSettings, reinterpret_cast<void**>(settings));
 }
+
+HRESULT GetSettings(INkFileIOSettings** settings)
+{
+    return GetSettingsOf(g_FileIOManager, settings);
+}
+
+const int kSwitches = sizeof(kFileIOSettings) / sizeof(kFileIOSettings[0]);
+static_assert(kSwitches == sizeof(tFILEIOSWITCHES::value) / sizeof(int32_t), "one slot per switch");
 
 } // namespace
 
-void Prefs_PullFileIOSettings(tPREFS* prefs)
+void Prefs_ReadFileIOSwitches(INkFileIOManager* manager, tFILEIOSWITCHES* out)
+{
+    *out = {};
+    INkFileIOSettings* settings = nullptr;
+    if (FAILED(GetSettingsOf(manager, &settings)) || !settings)
+        return;
+    out->reached = true;
+    for (int i = 0; i < kSwitches; ++i) {
+        const tFILEIOSETTING& s = kFileIOSettings[i];
+        int32_t value = s.fallback;
+        const bool read = SUCCEEDED(settings->GetSetting(s.setting, s.fallback, &value));
+        // A switch the manager keeps answers the same whatever default is asked with.
+        int32_t other = value;
+        const bool stored = read && SUCCEEDED(settings->GetSetting(s.setting, ~value, &other)) && other == value;
+        const int32_t written = s.setting == kResetSetting ? 0 : value;
+        out->value[i] = value;
+        out->read[i] = read;
+        out->kept[i] = stored && value == written;
+    }
+    settings->Release();
+}
+
+void Prefs_TakeFileIOSwitches(tPREFS* prefs, const tFILEIOSWITCHES* switches)
 {
     INkFileIOSettings* settings = nullptr;
-    if (FAILED(GetSettings(&settings)) || !settings) {
+    if (!switches->reached || FAILED(GetSettings(&settings)) || !settings) {
         Prefs_PushFileIOSettings(prefs);
         return;
     }
+    for (int i = 0; i < kSwitches; ++i)
+        if (switches->read[i] && kFileIOSettings[i].setting != kResetSetting)
+            FieldOf(prefs, kFileIOSettings[i]) = static_cast<uint32_t>(switches->value[i]);
+    prefs->fileIoReset = 0;
     // Every switch is written back, except one the manager already keeps with the value it would be
     // given: each write goes to the registry, and start-up waits for them.
-    bool kept[sizeof(kFileIOSettings) / sizeof(kFileIOSettings[0])] = {};
-    int i = 0;
-    for (const tFILEIOSETTING& s : kFileIOSettings) {
-        int32_t value = s.fallback;
-        bool read = SUCCEEDED(settings->GetSetting(s.setting, s.fallback, &value));
-        if (read && s.setting != kResetSetting)
-            FieldOf(prefs, s) = static_cast<uint32_t>(value);
-        // A switch the manager keeps answers the same whatever default is asked with.
-        int32_t other = value;
-        bool stored = read && SUCCEEDED(settings->GetSetting(s.setting, ~value, &other)) && other == value;
-        int32_t written = s.setting == kResetSetting ? 0 : value;
-        kept[i++] = stored && value == written;
-    }
-    prefs->fileIoReset = 0;
-    i = 0;
-    for (const tFILEIOSETTING& s : kFileIOSettings) {
-        if (!kept[i++])
+    for (int i = 0; i < kSwitches; ++i) {
+        const tFILEIOSETTING& s = kFileIOSettings[i];
+        if (!switches->kept[i])
             settings->SetSetting(s.setting, s.setting == kResetSetting ? 0 : static_cast<int32_t>(FieldOf(prefs, s)));
     }
     settings->Release();
+}
+
+void Prefs_PullFileIOSettings(tPREFS* prefs)
+{
+    tFILEIOSWITCHES switches;
+    Prefs_ReadFileIOSwitches(g_FileIOManager, &switches);
+    Prefs_TakeFileIOSwitches(prefs, &switches);
 }
 
 int32_t Prefs_PushFileIOSettings(tPREFS* prefs)

@@ -93,6 +93,42 @@ TEST_F(PrefsFileIO, SwitchesSurviveARestart)
     EXPECT_EQ(0u, next.fileIoReset);
 }
 
+// Start-up reads the switches from a manager of its own beside the record's load, and takes them once
+// the record is loaded: what the stored switches say wins over what the record was loaded with.
+TEST_F(PrefsFileIO, SwitchesReadBeforeTheRecordIsLoadedAreTakenAsAPull)
+{
+    g_FileIOManager = NewManager(kKey);
+    tPREFS p = g_DefaultPrefs;
+    Prefs_PullFileIOSettings(&p);
+    p.renderWave64 = 1;
+    p.allowPulldownRemoval = 0;
+    EXPECT_EQ(0, Prefs_PushFileIOSettings(&p));
+    g_FileIOManager->Release();
+    g_FileIOManager = nullptr;
+
+    INkFileIOManager* made = NewManager(kKey);
+    tFILEIOSWITCHES switches;
+    Prefs_ReadFileIOSwitches(made, &switches);
+    EXPECT_TRUE(switches.reached);
+    tPREFS loaded = g_DefaultPrefs;
+    loaded.renderWave64 = 0;
+    loaded.fileIoReset = 1;
+    g_FileIOManager = made;
+    Prefs_TakeFileIOSwitches(&loaded, &switches);
+    EXPECT_EQ(1u, loaded.renderWave64);
+    EXPECT_EQ(0u, loaded.allowPulldownRemoval);
+    EXPECT_EQ(1u, loaded.ignoreThirdPartyDv);
+    EXPECT_EQ(0u, loaded.fileIoReset);
+    EXPECT_EQ(1, Setting(g_FileIOManager, 10002, -1));
+
+    // No manager reached: the record's own switches go to whatever manager there is.
+    Prefs_ReadFileIOSwitches(nullptr, &switches);
+    EXPECT_FALSE(switches.reached);
+    loaded.strictAvi2 = 1;
+    Prefs_TakeFileIOSwitches(&loaded, &switches);
+    EXPECT_EQ(1, Setting(g_FileIOManager, 10004, -1));
+}
+
 // Arms a notice of the next value written under the key.
 HANDLE WatchWrites(HKEY key)
 {

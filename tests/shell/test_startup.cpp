@@ -139,8 +139,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
-        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences", "Palette",
-        "NkFileIO_CreateFileIOManagerKeyedEx2", "NkWheel_Initialize", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
+        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences", "NkWheel_Initialize", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
         "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
@@ -155,6 +154,8 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "AudioEngine_Shutdown", "Project_Destroy", "MediaPool_CloseAppPool", "Transport_Shutdown",
         "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "KeyframeCurves_Free",
         "NkVideoPlugin.Release", "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
+    // The palette and the file-I/O manager come from the second worker, beside the preferences.
+    ExpectInOrder(steps, {"Brand_Tokens", "Palette", "NkFileIO_CreateFileIOManagerKeyedEx2", "NkWheel_Initialize"});
     // Automation, the common controls and dialogs, Video for Windows, the media objects and the sound
     // API load after the show, on their first calls. (COM itself may come earlier: the system's input
     // method starts it on a thread whose window is activated.)
