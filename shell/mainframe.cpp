@@ -283,7 +283,6 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
 
     TimeDisplay_Show(0, 0, 1);
     App_TraceStep("Frame.TimeDisplay");
-    frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
     NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
     return true;
 }
@@ -345,9 +344,14 @@ void OnPaint(tMAINFRAME* frame)
     if (frame->statusBar && IsWindowVisible(frame->statusBar)) {
         RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
         DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
-        if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
-            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0,
-                       nullptr, DI_NORMAL);
+        if (!IsZoomed(frame->hwnd)) {
+            // Loaded when first drawn: a maximized frame shows none, and the load asks the display.
+            if (!frame->sizeGripIcon)
+                frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
+            if (frame->sizeGripIcon)
+                DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0,
+                           nullptr, DI_NORMAL);
+        }
     }
     EndPaint(frame->hwnd, &ps);
 }
