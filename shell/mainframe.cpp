@@ -783,11 +783,6 @@ HWND MainFrame_CreateWindow(HINSTANCE instance, const WINDOWPLACEMENT* placement
     // Made at its size, the window had no change of size to lay its children out by.
     MainFrame_Layout(frame, SIZE_RESTORED);
     App_TraceStep("Frame.Layout");
-    // Without its key the frame still runs; only hand-overs from other processes are then refused.
-    // A run that ends with its command line takes none: what a second start handed it would be lost
-    // with its exit, so that start runs on its own.
-    if (!(g_AppFlags & APPF_EXIT) && HandOver_Publish(hwnd))
-        App_TraceStep("HandOver_Publish");
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     NKRESULT twain = Twain_Init(g_VersionText, hwnd);
@@ -803,6 +798,12 @@ void MainFrame_CompleteCreate(HWND hwnd)
 {
     if (!hwnd || hwnd != g_hFrame)
         return;
+    // Without its key the frame still runs; only hand-overs from other processes are then refused.
+    // A run that ends with its command line takes none: what a second start handed it would be lost
+    // with its exit, so that start runs on its own. Published once the frame shows: a second start
+    // waits on the start-up mutex until this start is done, so it finds the key.
+    if (!(g_AppFlags & APPF_EXIT) && HandOver_Publish(hwnd))
+        App_TraceStep("HandOver_Publish");
     if (!IsNoWindow()) {
         g_RecentFiles.store = g_hPrefStore;
         RecentFiles_SetOpener(Cmd_OpenProjectPath);
