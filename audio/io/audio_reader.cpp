@@ -927,7 +927,10 @@ void AudioReader_Flush(tAUDIOREADER* r, int stop)
     for (uint32_t i = 0; i < r->nSlots; ++i) {
         if (tREADBLOCK* b = r->slots[i].pBlock)
             CancelRead(r, b);
-        ResetEvent(r->slots[i].hEvent);
+        // A late signal of a free slot is cleared for the next read; a reader that stops waits on
+        // its slots no more (one call for each would be a round trip to the system).
+        if (!stop)
+            ResetEvent(r->slots[i].hEvent);
     }
     tNKQUEUEITEM* i = r->cacheQueue.pHead;
     while (i) {
