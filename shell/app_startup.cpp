@@ -515,6 +515,9 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return Fail(hr, frame);
     if (hr != 0)
         return EndSilently(hr);
+    // The preferences are read from a snapshot at the start and compared with one at the close: the
+    // copy kept spares the close reading the whole store again.
+    NkMetric_KeepMirror(g_hPrefStore);
     // The temporary files a run makes are recorded there too: the next start may have another
     // temporary folder than the notes of this one.
     NkTempNote_SetStore(g_hPrefStore);

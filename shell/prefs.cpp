@@ -67,6 +67,12 @@ void DeleteIfPresent(HNKMETRIC store, HNKMETRIC present, int32_t n, int32_t kind
         NkDeleteMetric(store, n, kind);
 }
 
+// A value the store holds already, as present tells, is not written again.
+bool Held(HNKMETRIC present, int32_t n, int32_t kind, const void* data, size_t bytes)
+{
+    return present && NkMetric_Holds(present, n, kind, data, static_cast<int32_t>(bytes)) == 0;
+}
+
 void SaveRow(HNKMETRIC store, HNKMETRIC present, const tPREFS* prefs, const tPREFS* derived, const tPREFDESC& row)
 {
     const uint8_t* field = reinterpret_cast<const uint8_t*>(prefs) + row.position;
@@ -85,19 +91,19 @@ void SaveRow(HNKMETRIC store, HNKMETRIC present, const tPREFS* prefs, const tPRE
         if (!always && (wcsncmp(text, reinterpret_cast<const wchar_t*>(def), chars) == 0 ||
                         wcsncmp(text, reinterpret_cast<const wchar_t*>(der), chars) == 0))
             DeleteIfPresent(store, present, n, NKMETRIC_TEXT);
-        else
+        else if (!Held(present, n, NKMETRIC_TEXT, text, (wcslen(text) + 1) * sizeof(wchar_t)))
             NkSetMetricString(store, n, text);
     } else if (row.size == 4) {
         int32_t value;
         memcpy(&value, field, 4);
         if (!always && (memcmp(field, def, 4) == 0 || memcmp(field, der, 4) == 0))
             DeleteIfPresent(store, present, n, NKMETRIC_NUMBER);
-        else
+        else if (!Held(present, n, NKMETRIC_NUMBER, &value, 4))
             NkSetMetric(store, n, value);
     } else {
         if (!always && (memcmp(field, def, row.size) == 0 || memcmp(field, der, row.size) == 0))
             DeleteIfPresent(store, present, n, NKMETRIC_BINARY);
-        else
+        else if (!Held(present, n, NKMETRIC_BINARY, field, row.size))
             NkSetMetricBinary(store, n, field, static_cast<int32_t>(row.size));
     }
 }

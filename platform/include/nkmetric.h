@@ -30,6 +30,14 @@ NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store);
    them absent, costs one registry visit per value present instead of one per value asked. Reads
    answer as the store did when copied; writes and sub-stores are refused. Closed by NkMetric_Close. */
 NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store);
+/* Keeps, from the next snapshot on, a copy of what the store holds, with the key's last write time:
+   a snapshot while nobody else has written the store since costs one registry visit, and a write or
+   a delete of what the store holds already (or lacks) is not made again. Every other writer of the
+   key, in this process or another, empties the copy until the next snapshot reads the key anew. */
+NKAPI int32_t NKCALL NkMetric_KeepMirror(HNKMETRIC store);
+/* 0 when the store (or snapshot) holds exactly these bytes as a value of the kind (not NKMETRIC_ANY),
+   1 when it does not. */
+NKAPI int32_t NKCALL NkMetric_Holds(HNKMETRIC store, int32_t n, int32_t kind, const void* data, int32_t bytes);
 /* The numbers under which the store holds a value of the kind (NKMETRIC_ANY: of any kind), in
    rising order: up to capacity of them are copied; the count there is comes back (0 when none, or
    the store could not be read). */

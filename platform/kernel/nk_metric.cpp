@@ -16,6 +16,15 @@ struct tMETRICVALUE {
     DWORD type;
     std::vector<BYTE> data;
 };
+
+// What a store holds as of the key's last write time: while the key says it was written at that
+// time still, nobody has written it since, and the copy answers for it.
+struct tMETRICMIRROR {
+    std::map<std::wstring, tMETRICVALUE> values;
+    FILETIME stamp = {};
+    bool filled = false;
+    SRWLOCK lock = SRWLOCK_INIT;
+};
 }
 
 struct tNKMETRICSTORE {
@@ -23,6 +32,8 @@ struct tNKMETRICSTORE {
     // A snapshot's copy of every value of its store (no key): one pass over the registry instead
     // of a round trip for each value asked, present or not.
     std::map<std::wstring, tMETRICVALUE>* values = nullptr;
+    // A live store's copy kept across snapshots and its own writes (NkMetric_KeepMirror).
+    tMETRICMIRROR* mirror = nullptr;
 };
 
 namespace {
@@ -129,12 +140,13 @@ LONG QueryValue(HNKMETRIC store, const wchar_t* name, DWORD* type, BYTE* data, D
     return err;
 }
 
-// Every value of a key, read by enumeration.
-bool ReadAllValues(HKEY key, std::map<std::wstring, tMETRICVALUE>* values)
+// Every value of a key, read by enumeration; stamp, when asked, takes the key's last write time
+// from before the reading.
+bool ReadAllValues(HKEY key, std::map<std::wstring, tMETRICVALUE>* values, FILETIME* stamp = nullptr)
 {
     DWORD count = 0, nameMax = 0, dataMax = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &nameMax, &dataMax,
-                         nullptr, nullptr) != ERROR_SUCCESS)
+                         nullptr, stamp) != ERROR_SUCCESS)
         return false;
     std::vector<wchar_t> name(nameMax + 2);
     std::vector<BYTE> data(dataMax + 2);
@@ -184,6 +196,55 @@ bool Query(HNKMETRIC store, int32_t n, int32_t kind, void* data, DWORD* size, DW
     return true;
 }
 
+bool ReadStamp(HKEY key, FILETIME* stamp)
+{
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, stamp) == ERROR_SUCCESS;
+}
+
+bool SameStamp(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// Whether the mirror (its lock held) still answers for the key: one registry visit. A mirror that
+// does not is emptied.
+bool MirrorCurrent(HKEY key, tMETRICMIRROR* m)
+{
+    if (!m->filled)
+        return false;
+    FILETIME now;
+    if (ReadStamp(key, &now) && SameStamp(now, m->stamp))
+        return true;
+    m->values.clear();
+    m->filled = false;
+    return false;
+}
+
+// After a change of the store's own (the mirror's lock held, the mirror current before it): the
+// mirror takes the change and the key's new time, or is emptied when either cannot be had.
+void MirrorChanged(HKEY key, tMETRICMIRROR* m, const wchar_t* name, const tMETRICVALUE* value)
+{
+    try {
+        if (value)
+            m->values[name] = *value;
+        else
+            m->values.erase(name);
+        if (ReadStamp(key, &m->stamp))
+            return;
+    } catch (const std::bad_alloc&) {
+    }
+    m->values.clear();
+    m->filled = false;
+}
+
+bool MirrorHolds(const tMETRICMIRROR* m, const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+{
+    auto it = m->values.find(name);
+    return it != m->values.end() && it->second.type == type && it->second.data.size() == bytes &&
+           (!bytes || memcmp(it->second.data.data(), data, bytes) == 0);
+}
+
 NKRESULT Write(HNKMETRIC store, int32_t n, int32_t kind, const void* data, DWORD bytes)
 {
     if (!store)
@@ -192,7 +253,34 @@ NKRESULT Write(HNKMETRIC store, int32_t n, int32_t kind, const void* data, DWORD
         return NK_E_INVALIDARG;  // a snapshot is read-only
     wchar_t name[24];
     ValueName(name, n, kind);
-    return FromError(RegSetValueExW(store->key, name, 0, static_cast<DWORD>(kind), static_cast<const BYTE*>(data), bytes));
+    tMETRICMIRROR* m = store->mirror;
+    if (!m)
+        return FromError(RegSetValueExW(store->key, name, 0, static_cast<DWORD>(kind), static_cast<const BYTE*>(data), bytes));
+    AcquireSRWLockExclusive(&m->lock);
+    const bool current = MirrorCurrent(store->key, m);
+    LONG err = ERROR_SUCCESS;
+    // What the store holds already is not written again.
+    if (!current || !MirrorHolds(m, name, static_cast<DWORD>(kind), data, bytes)) {
+        err = RegSetValueExW(store->key, name, 0, static_cast<DWORD>(kind), static_cast<const BYTE*>(data), bytes);
+        if (current) {
+            if (err == ERROR_SUCCESS) {
+                const BYTE* p = static_cast<const BYTE*>(data);
+                tMETRICVALUE value{static_cast<DWORD>(kind), {}};
+                try {
+                    value.data.assign(p, p + (p ? bytes : 0));
+                    MirrorChanged(store->key, m, name, &value);
+                } catch (const std::bad_alloc&) {
+                    m->values.clear();
+                    m->filled = false;
+                }
+            } else {
+                m->values.clear();
+                m->filled = false;
+            }
+        }
+    }
+    ReleaseSRWLockExclusive(&m->lock);
+    return FromError(err);
 }
 
 bool ReadNumber(HNKMETRIC store, int32_t n, int32_t* value)
@@ -255,7 +343,29 @@ NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store)
     }
     bool read = false;
     try {
-        read = store->values ? (*values = *store->values, true) : ReadAllValues(store->key, values);
+        if (store->values) {
+            *values = *store->values;
+            read = true;
+        } else if (tMETRICMIRROR* m = store->mirror) {
+            AcquireSRWLockExclusive(&m->lock);
+            try {
+                if (MirrorCurrent(store->key, m)) {
+                    *values = m->values;
+                    read = true;
+                } else if (ReadAllValues(store->key, values, &m->stamp)) {
+                    read = true;
+                    m->values = *values;
+                    m->filled = true;
+                }
+            } catch (const std::bad_alloc&) {
+                m->values.clear();
+                m->filled = false;
+                read = false;
+            }
+            ReleaseSRWLockExclusive(&m->lock);
+        } else {
+            read = ReadAllValues(store->key, values);
+        }
     } catch (const std::bad_alloc&) {
         read = false;
     }
@@ -313,8 +423,41 @@ NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store)
     if (store->key)
         RegCloseKey(store->key);
     delete store->values;
+    delete store->mirror;
     delete store;
     return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkMetric_KeepMirror(HNKMETRIC store)
+{
+    if (!store)
+        return NK_E_POINTER;
+    if (store->values)
+        return NK_E_INVALIDARG;
+    if (store->mirror)
+        return NK_S_OK;
+    store->mirror = new (std::nothrow) tMETRICMIRROR;
+    return store->mirror ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+NKAPI int32_t NKCALL NkMetric_Holds(HNKMETRIC store, int32_t n, int32_t kind, const void* data, int32_t bytes)
+{
+    if (!store)
+        return NK_E_POINTER;
+    if (bytes < 0 || (!data && bytes > 0) || (kind != NKMETRIC_NUMBER && kind != NKMETRIC_TEXT && kind != NKMETRIC_BINARY))
+        return NK_E_INVALIDARG;
+    wchar_t name[24];
+    ValueName(name, n, kind);
+    DWORD type = 0, size = 0;
+    if (QueryValue(store, name, &type, nullptr, &size) != ERROR_SUCCESS || type != static_cast<DWORD>(kind) ||
+        size != static_cast<DWORD>(bytes))
+        return NK_S_FALSE;
+    if (!size)
+        return NK_S_OK;
+    std::vector<BYTE> held(size);
+    if (QueryValue(store, name, &type, held.data(), &size) != ERROR_SUCCESS || size != static_cast<DWORD>(bytes))
+        return NK_S_FALSE;
+    return memcmp(held.data(), data, size) == 0 ? NK_S_OK : NK_S_FALSE;
 }
 
 NKAPI int32_t NKCALL NkMetric_DeleteSubKey(HNKMETRIC parent, const wchar_t* name)
@@ -484,11 +627,30 @@ NKAPI int32_t NKCALL NkDeleteMetric(HNKMETRIC store, int32_t n, int32_t kind)
     if (store->values)
         return NK_E_INVALIDARG;
     NKRESULT hr = NK_S_OK;
-    ForEachKind(n, kind, [store, &hr](int32_t, const wchar_t* name) {
+    tMETRICMIRROR* m = store->mirror;
+    if (m) {
+        AcquireSRWLockExclusive(&m->lock);
+        MirrorCurrent(store->key, m);
+    }
+    ForEachKind(n, kind, [store, m, &hr](int32_t, const wchar_t* name) {
+        const bool known = m && m->filled;
+        // What the store does not hold needs no deleting.
+        if (known && !m->values.count(name))
+            return false;
         LONG err = RegDeleteValueW(store->key, name);
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND)
             hr = FromError(err);
+        if (known) {
+            if (err == ERROR_SUCCESS || err == ERROR_FILE_NOT_FOUND)
+                MirrorChanged(store->key, m, name, nullptr);
+            else {
+                m->values.clear();
+                m->filled = false;
+            }
+        }
         return false;
     });
+    if (m)
+        ReleaseSRWLockExclusive(&m->lock);
     return hr;
 }

@@ -240,6 +240,86 @@ TEST_F(Metric, ASnapshotReadsAsTheStoreDid)
     NkMetric_Close(sub);
 }
 
+// A store keeping a copy answers, writes and deletes as one that does not, whoever else writes its
+// key: the copy is only trusted while the key was written by nobody since.
+TEST_F(Metric, AKeptCopyFollowsEveryOtherWriter)
+{
+    ASSERT_EQ(0, NkMetric_KeepMirror(store));
+    ASSERT_EQ(0, NkSetMetric(store, 1, 1));
+    ASSERT_EQ(0, NkSetMetricString(store, 2, L"two"));
+    const uint8_t block[3] = {7, 8, 9};
+    ASSERT_EQ(0, NkSetMetricBinary(store, 3, block, 3));
+    HNKMETRIC snapshot = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+    const int32_t one = 1, two = 2;
+    EXPECT_EQ(0, NkMetric_Holds(snapshot, 1, NKMETRIC_NUMBER, &one, 4));
+    EXPECT_EQ(1, NkMetric_Holds(snapshot, 1, NKMETRIC_NUMBER, &two, 4));
+    EXPECT_EQ(1, NkMetric_Holds(snapshot, 1, NKMETRIC_BINARY, &one, 4)) << "another kind";
+    EXPECT_EQ(0, NkMetric_Holds(snapshot, 2, NKMETRIC_TEXT, L"two", 8));
+    EXPECT_EQ(1, NkMetric_Holds(snapshot, 2, NKMETRIC_TEXT, L"two", 6)) << "another size";
+    EXPECT_EQ(0, NkMetric_Holds(store, 3, NKMETRIC_BINARY, block, 3));
+    EXPECT_EQ(1, NkMetric_Holds(snapshot, 4, NKMETRIC_NUMBER, &one, 4));
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_Holds(snapshot, 1, NKMETRIC_ANY, &one, 4));
+    NkMetric_Close(snapshot);
+
+    // Each row: what another writer does to the key after the copy was made, then what the store is
+    // asked, and the key's value after.
+    DWORD five = 5;
+    struct tCASE {
+        const wchar_t* name;
+        bool otherDeletes;
+        int32_t write;   // -1: delete
+        bool present;
+        DWORD after;
+    } cases[] = {
+        {L"1", false, 1, true, 1},    // the same value again: nothing to do
+        {L"1", true, 1, true, 1},     // deleted by the other: written again
+        {L"1", false, 5, true, 5},
+        {L"1", false, -1, false, 0},
+        {L"9", false, -1, false, 0},  // written by the other only: deleted all the same
+        {L"9", false, 5, true, 5},
+    };
+    for (const tCASE& c : cases) {
+        ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+        NkMetric_Close(snapshot);
+        int32_t n = std::stoi(c.name);
+        if (c.otherDeletes)
+            RegDeleteValueW(raw, c.name);
+        else if (n == 9)
+            PutRaw(c.name, REG_DWORD, &five, 4);
+        if (c.write < 0)
+            EXPECT_EQ(0, NkDeleteMetric(store, n, NKMETRIC_ANY));
+        else
+            EXPECT_EQ(0, NkSetMetric(store, n, c.write));
+        DWORD v = 0, size = sizeof v;
+        const bool present =
+            RegQueryValueExW(raw, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS;
+        EXPECT_EQ(c.present, present) << c.name << " " << c.write;
+        if (present) {
+            EXPECT_EQ(c.after, v) << c.name << " " << c.write;
+        }
+        // The next snapshot reads what the key holds.
+        ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+        EXPECT_EQ(present ? 0 : NK_E_NOTFOUND, NkDoesMetricExist(snapshot, n, NKMETRIC_NUMBER)) << c.name;
+        if (present) {
+            EXPECT_EQ(static_cast<int32_t>(v), NkGetMetric(snapshot, n));
+        }
+        NkMetric_Close(snapshot);
+        NkSetMetric(store, 1, 1);
+        NkDeleteMetric(store, 9, NKMETRIC_ANY);
+    }
+    // Written through the store, then put back by the other: the same write again is made.
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+    NkMetric_Close(snapshot);
+    ASSERT_EQ(0, NkSetMetricString(store, 2, L"deux"));
+    PutRaw(L"2.txt", REG_SZ, L"two", 8);
+    ASSERT_EQ(0, NkSetMetricString(store, 2, L"deux"));
+    wchar_t text[8] = L"";
+    EXPECT_EQ(4, NkGetMetricString(store, 2, text, 8));
+    EXPECT_STREQ(L"deux", text);
+    EXPECT_EQ(NK_E_POINTER, NkMetric_KeepMirror(nullptr));
+}
+
 // The numbers a store holds values of a kind under, in rising order; names the store does not
 // write, or of another type than their name says, are none of them.
 TEST_F(Metric, ListsTheNumbersItHoldsValuesUnder)

@@ -131,6 +131,51 @@ TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
     EXPECT_EQ(m_record.checksum, Prefs_ComputeChecksum(&m_record));
 }
 
+// A store that keeps a copy of what it holds ends each save as one that reads everything back:
+// what changed is written, what went back to its default is deleted, and a value another writer
+// changed since the load is overwritten, as the save of the last run to close always did.
+TEST_F(PrefsTest, AKeptCopyOfTheStoreSavesAsAFreshReadDoes)
+{
+    auto run = [&](bool mirror) {
+        shelltest::DeleteStoreRoot(kRoot);
+        NkMetric_Close(m_store);
+        EXPECT_EQ(0, NkMetric_Open(&m_store, kRoot, NK_PRODUCT_VERSION, nullptr));
+        g_hPrefStore = m_store;
+        if (mirror) {
+            EXPECT_EQ(0, NkMetric_KeepMirror(m_store));
+        }
+        NkSetMetric(m_store, 10070, 3);
+        m_record = *Reload();
+        m_record.maxRecentFiles = 3;
+        m_record.defaultTempo = 140.5;
+        wcscpy(m_record.summaryComments, L"first");
+        SavePreferences(&m_record);
+        // The next save of the same run: one value back at its default, one changed, and two that
+        // another writer changed meanwhile, one of them to what this run holds.
+        HNKMETRIC other = nullptr;
+        EXPECT_EQ(0, NkMetric_Open(&other, kRoot, NK_PRODUCT_VERSION, nullptr));
+        NkSetMetric(other, 10070, 5);
+        NkSetMetricString(other, 10006, L"C:\\other.tov");
+        double tempo = 99.0;
+        NkSetMetricBinary(other, 10014, &tempo, sizeof tempo);
+        NkMetric_Close(other);
+        m_record.maxRecentFiles = g_DefaultPrefs.maxRecentFiles;
+        wcscpy(m_record.summaryComments, L"second");
+        SavePreferences(&m_record);
+        std::wstring out;
+        for (const std::wstring& name : Names())
+            out += name + L" ";
+        tPREFS* p = Reload();
+        out += std::to_wstring(p->maxRecentFiles) + L" " + std::to_wstring(p->defaultTempo) + L" " +
+               p->summaryComments + L" " + p->lastProject + L" " + std::to_wstring(NkGetMetric(m_store, 10070));
+        return out;
+    };
+    const std::wstring fresh = run(false);
+    EXPECT_EQ(fresh, run(true));
+    EXPECT_NE(std::wstring::npos, fresh.find(L"140.5")) << std::string(fresh.begin(), fresh.end());
+    EXPECT_NE(std::wstring::npos, fresh.find(L"second")) << std::string(fresh.begin(), fresh.end());
+}
+
 TEST_F(PrefsTest, TextDifferingOnlyInCaseIsWritten)
 {
     m_record = *Reload();
