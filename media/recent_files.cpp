@@ -186,16 +186,31 @@ void RecentFiles_Save(tRECENTFILES* list)
     if (!list)
         return;
     if (list->store) {
+        // The list replaces what the store holds: an item written over in place, what is left of a
+        // longer list deleted. A snapshot tells what is there, sparing a registry visit for each
+        // value that already holds its item or is absent.
+        HNKMETRIC present = nullptr;
+        if (NK_FAILED(NkMetric_OpenSnapshot(&present, list->store)))
+            present = nullptr;
+        const int32_t kept = Enabled() ? list->count : 0;
         for (int32_t i = 0; i < RECENTFILE_MAXITEMS * 2; ++i) {
-            NkDeleteMetric(list->store, RECENTFILE_METRIC + 2 * i, NKMETRIC_TEXT);
-            NkDeleteMetric(list->store, RECENTFILE_METRIC + 2 * i + 1, NKMETRIC_NUMBER);
-        }
-        if (Enabled()) {
-            for (int32_t i = 0; i < list->count; ++i) {
-                NkSetMetricString(list->store, RECENTFILE_METRIC + 2 * i, list->items[i].path);
-                NkSetMetric(list->store, RECENTFILE_METRIC + 2 * i + 1, static_cast<int32_t>(list->items[i].mark));
+            const int32_t pathMetric = RECENTFILE_METRIC + 2 * i;
+            if (i < kept) {
+                const wchar_t* path = list->items[i].path;
+                const int32_t mark = static_cast<int32_t>(list->items[i].mark);
+                const int32_t bytes = static_cast<int32_t>((wcslen(path) + 1) * sizeof(wchar_t));
+                if (!present || NkMetric_Holds(present, pathMetric, NKMETRIC_TEXT, path, bytes) != 0)
+                    NkSetMetricString(list->store, pathMetric, path);
+                if (!present || NkMetric_Holds(present, pathMetric + 1, NKMETRIC_NUMBER, &mark, 4) != 0)
+                    NkSetMetric(list->store, pathMetric + 1, mark);
+                continue;
             }
+            if (!present || NkDoesMetricExist(present, pathMetric, NKMETRIC_TEXT) == 0)
+                NkDeleteMetric(list->store, pathMetric, NKMETRIC_TEXT);
+            if (!present || NkDoesMetricExist(present, pathMetric + 1, NKMETRIC_NUMBER) == 0)
+                NkDeleteMetric(list->store, pathMetric + 1, NKMETRIC_NUMBER);
         }
+        NkMetric_Close(present);
     }
     HMENU menu = FileMenu(list->frame);
     if (menu && list->count > 0) {

@@ -250,6 +250,58 @@ TEST_F(FramePrefs, TheRecentListKeepsToItsMaximumAndItsSwitches)
     g_Prefs.enableRecentFiles = 1;
 }
 
+// Saving the recent list leaves in the store what the list holds and nothing of a longer list saved
+// before it, nor of an entry past any list; switched off, nothing. The same with a kept copy of the
+// store, made before the store was last written.
+TEST_F(FramePrefs, SavingTheRecentListReplacesWhatTheStoreHeld)
+{
+    auto listed = [&] {
+        std::vector<int32_t> numbers(64);
+        numbers.resize(static_cast<size_t>(NkMetric_ListNumbers(store_, NKMETRIC_ANY, numbers.data(), 64)));
+        std::vector<int32_t> recent;
+        for (int32_t n : numbers)
+            if (n >= RECENTFILE_METRIC && n < RECENTFILE_METRIC + 4 * RECENTFILE_MAXITEMS)
+                recent.push_back(n);
+        return recent;
+    };
+    for (bool mirror : {false, true}) {
+        if (mirror) {
+            ASSERT_EQ(0, NkMetric_KeepMirror(store_));
+        }
+        HNKMETRIC snapshot = nullptr;
+        ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store_));
+        NkMetric_Close(snapshot);
+        for (int32_t i = 0; i < 5; ++i) {
+            NkSetMetricString(store_, RECENTFILE_METRIC + 2 * i, (L"C:\\old" + std::to_wstring(i) + L".tov").c_str());
+            NkSetMetric(store_, RECENTFILE_METRIC + 2 * i + 1, RECENTFILE_MARK);
+        }
+        NkSetMetricString(store_, 1030, L"C:\\stray.tov");
+        NkSetMetric(store_, 1039, 7);
+        g_Prefs.maxRecentFiles = 9;
+        tRECENTFILES list = {};
+        list.store = store_;
+        RecentFiles_Load(nullptr, &list);
+        ASSERT_EQ(5, list.count);
+        list.count = 2;
+        wcscpy(list.items[1].path, L"C:\\new.tov");
+        RecentFiles_Save(&list);
+        EXPECT_EQ((std::vector<int32_t>{1000, 1001, 1002, 1003}), listed()) << mirror;
+        wchar_t text[64] = L"";
+        NkGetMetricString(store_, 1000, text, 64);
+        EXPECT_STREQ(L"C:\\old0.tov", text);
+        NkGetMetricString(store_, 1002, text, 64);
+        EXPECT_STREQ(L"C:\\new.tov", text);
+        EXPECT_EQ(RECENTFILE_MARK, NkGetMetric(store_, 1003));
+
+        RecentFiles_Load(nullptr, &list);
+        ASSERT_EQ(2, list.count);
+        g_Prefs.enableRecentFiles = 0;
+        RecentFiles_Save(&list);
+        g_Prefs.enableRecentFiles = 1;
+        EXPECT_TRUE(listed().empty()) << mirror;
+    }
+}
+
 // A popup's loop ends when the frame relays the application's deactivation to it.
 TEST_F(FramePrefs, APopupEndsWhenTheApplicationIsDeactivated)
 {
