@@ -29,6 +29,7 @@
 #include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/mem.h"
+#include "framework/helpers.h"
 #include "framework/image_loaders.h"
 #include "framework/skin.h"
 #include "framework/ui_draw.h"
@@ -181,6 +182,13 @@ DWORD WINAPI PrepareIconsAndMenu(void*)
     InitPalette();
     App_TraceStep("Palette");
     CreateFileIOManager();
+    // The frame's windows take the interface's fonts as they are made: each made here is one the
+    // frame's creation does not wait for (they follow the system's metrics, no preference).
+    for (int kind : {100, 104, 110, 101})
+        NkGetUIFont(kind);
+    // So are the system cursors of the frame's classes (the cover's is animated: several loads).
+    for (LPCWSTR cursor : {IDC_ARROW, IDC_APPSTARTING})
+        Wnd_SystemCursor(cursor);
     return 0;
 }
 
