@@ -383,15 +383,16 @@ NKRESULT OpenJobRun(tBGJOB* head, int phase)
 constexpr int64_t kDiscardStep = 4 << 20;
 constexpr DWORD kDiscardPauseMs = 25;
 
-// Saves writing their file now: a discard waits while there is one (its cuts share the file
-// system's journal with the save's writing and flushes, and hold them up).
+// Saves writing their file now: a discard that finds one frees its file at once (see below).
 std::atomic<int32_t> g_SavesWriting{0};
 
-// When a save last ended its writing (GetTickCount). A file being cut away, or held for its
-// cutting, while a save writes slows that save several times over, even paused (four to five
-// times for a save of 400 MB right after the one before it, on a disk that trims what is freed),
-// and saves often come one soon after another: a discard cuts only once no save has written for
-// a while, and holds the file only while it cuts.
+// When a save last ended its writing (GetTickCount). Saves often come one soon after another: a
+// discard cuts only once no save has written for a while. But a save wants its file's cache
+// pages, and the system gives it pages freed a moment before far sooner than pages it has held
+// free for a while (a virtual machine hands those back to its host, and each is fetched again:
+// 400 MB then take three to five times as long to write). So a discard still waiting, or still
+// cutting, when a save starts writing frees its file at once, and so does the save's keep for a
+// parking name it takes.
 std::atomic<DWORD> g_SaveWritten{0};
 constexpr DWORD kDiscardQuietMs = 2000;
 
@@ -419,32 +420,29 @@ DWORD WINAPI DiscardFileMain(void* context)
     if (!discard->note)
         discard->note = NkTempNote_Add(path, nullptr);
     // A save that comes meanwhile finds the file free: its keep may take the name, removing the
-    // file at once (the discard then finds it gone).
-    for (bool again = true; again;) {
-        again = false;
-        while (!DiscardMayCut())
-            Sleep(kDiscardPauseMs);
-        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        LARGE_INTEGER size = {};
-        if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
-            for (int64_t left = size.QuadPart; left > 0;) {
-                // Let go while a save writes, and go on after it.
-                if (!DiscardMayCut()) {
-                    again = true;
-                    break;
-                }
+    // file at once (the discard then finds it gone). Else the file goes at once as soon as a save
+    // writes, and is cut down only once saves have been quiet.
+    while (!DiscardMayCut() && g_SavesWriting.load(std::memory_order_acquire) == 0)
+        Sleep(kDiscardPauseMs);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size = {};
+    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
+        for (int64_t left = size.QuadPart; left > 0;) {
+            // A save that writes meanwhile takes the rest at once.
+            if (!DiscardMayCut())
+                left = 0;
+            else
                 left = left > kDiscardStep ? left - kDiscardStep : 0;
-                LARGE_INTEGER at;
-                at.QuadPart = left;
-                if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
-                    break;
-                if (left)
-                    Sleep(kDiscardPauseMs);
-            }
+            LARGE_INTEGER at;
+            at.QuadPart = left;
+            if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+                break;
+            if (left)
+                Sleep(kDiscardPauseMs);
         }
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
     }
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
     DeleteFileW(path);
     NkTempNote_Remove(discard->note);
     delete discard;
@@ -524,7 +522,7 @@ bool LinkBackupAside(const wchar_t* path, const wchar_t* bak, wchar_t* older)
         if (CreateHardLinkW(older, bak, nullptr))
             return true;
         // A name a save ended part way left goes, and so does one whose discard waits to cut it
-        // (at once: a file being cut away slows the save); one that a discard holds stays.
+        // (at once: the save's writing wants the memory it frees); one that a discard holds stays.
         // (Under Wine asking for a name that is not there searches the whole folder: only one
         // that is there is removed.)
         if (GetLastError() != ERROR_ALREADY_EXISTS)
