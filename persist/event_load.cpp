@@ -510,7 +510,6 @@ struct tREADSTATE {
     CView view;
     tRECORDCARVER carver;
     tEVENTFACTS facts;   // of the events this thread made
-    std::vector<size_t> deferred;   // pieces read before the media were published, not yet done
 };
 
 CEventListLoader::CEventListLoader() = default;
@@ -606,6 +605,8 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_firstPiece.push_back(m_pieces.size());
         m_done.assign(m_pieces.size(), 0);
         m_taken.assign(m_lists.size(), 0);
+        if (!byId)
+            m_deferred.reserve(m_pieces.size());
         if (m_builds) {
             m_piecesLeft.reset(new volatile LONG[m_lists.size()]);
             for (size_t i = 0; i < m_lists.size(); ++i)
@@ -769,6 +770,16 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
             break;
     }
     m_callerState->view.Release();
+    // Pieces read before the media were known: this thread binds them too, in file order, until
+    // the list is done.
+    const tMEDIABYID* byId = Published();
+    for (;;) {
+        AcquireSRWLockShared(&m_lock);
+        bool ready = done();
+        ReleaseSRWLockShared(&m_lock);
+        if (ready || !BindNextDeferred(byId))
+            break;
+    }
     AcquireSRWLockExclusive(&m_lock);
     while (!done())
         SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
@@ -804,7 +815,7 @@ void CEventListLoader::Run()
     }
     // No thread comes back to the stretch it read last: its view goes once the others are past it.
     state.view.Release();
-    BindDeferred(state, true);
+    BindDeferred(true);
     AcquireSRWLockExclusive(&m_lock);
     m_facts.Merge(state.facts);
     ReleaseSRWLockExclusive(&m_lock);
@@ -836,22 +847,26 @@ bool CEventListLoader::ReadNext(tREADSTATE& state)
     }
     if (!piece.pending.empty()) {
         // Read before the media were known: bound once they are, while this thread reads on.
+        // Under the lock that Publish and Quit take: none is put off after either.
         bool deferred = false;
-        if (!Published()) {
+        AcquireSRWLockExclusive(&m_lock);
+        if (!m_byId && !m_quit) {
             try {
-                state.deferred.push_back(k);
+                m_deferred.push_back(k);
                 deferred = true;
             } catch (const std::bad_alloc&) {
             }
         }
+        ReleaseSRWLockExclusive(&m_lock);
         if (deferred)
             return true;
         if (const tMEDIABYID* byId = WaitPublished(); byId && !m_quit)
             BindPiece(piece, *byId);
     }
     MarkDone(k);
-    if (!state.deferred.empty() && Published())
-        BindDeferred(state, false);
+    // A loader binds what was put off before it reads on (the loading thread, in Take).
+    if (&state != m_callerState.get() && Published())
+        BindDeferred(false);
     return true;
 }
 
@@ -863,19 +878,34 @@ void CEventListLoader::MarkDone(size_t piece)
     WakeAllConditionVariable(&m_doneWake);
 }
 
-void CEventListLoader::BindDeferred(tREADSTATE& state, bool wait)
+void CEventListLoader::BindDeferred(bool wait)
 {
-    if (state.deferred.empty())
-        return;
     const tMEDIABYID* byId = wait ? WaitPublished() : Published();
     if (!byId && !m_quit)
         return;
-    for (size_t k : state.deferred) {
-        if (byId && !m_quit)
-            BindPiece(m_pieces[k], *byId);
-        MarkDone(k);
+    while (BindNextDeferred(byId)) {
     }
-    state.deferred.clear();
+}
+
+bool CEventListLoader::BindNextDeferred(const tMEDIABYID* byId)
+{
+    if (static_cast<size_t>(InterlockedCompareExchange(&m_bindNext, 0, 0)) >= m_deferred.size())
+        return false;
+    // Published or quit: no piece is put off any more.
+    AcquireSRWLockExclusive(&m_lock);
+    if (!m_deferredSorted) {
+        std::sort(m_deferred.begin(), m_deferred.end());
+        m_deferredSorted = true;
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+    const LONG next = InterlockedIncrement(&m_bindNext) - 1;
+    if (static_cast<size_t>(next) >= m_deferred.size())
+        return false;
+    const size_t k = m_deferred[static_cast<size_t>(next)];
+    if (byId && !m_quit)
+        BindPiece(m_pieces[k], *byId);
+    MarkDone(k);
+    return true;
 }
 
 const tMEDIABYID* CEventListLoader::WaitPublished()

@@ -129,9 +129,12 @@ private:
     void ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const tMEDIABYID* byId);
     // The published media, or null before Publish.
     const tMEDIABYID* Published() const;
-    // The pieces the thread read before Publish, bound to their media once there are any (or the
-    // loader quits) and marked done.
-    void BindDeferred(tREADSTATE& state, bool wait);
+    // The pieces read before Publish, bound to their media once there are any (or the loader
+    // quits) and marked done: every thread that binds takes the next in file order, so that the
+    // lists come done one after another, as the loading thread takes them.
+    void BindDeferred(bool wait);
+    // Binds the next of them no thread took yet; false when there is none.
+    bool BindNextDeferred(const tMEDIABYID* byId);
     void BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId);
     // Gives the piece's event at index its list's track, as adopting it would; false, with the
     // events before it given none again, when it does not fit (then adopting checks them all).
@@ -172,6 +175,9 @@ private:
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
     CHelperThreads m_helpers;
     std::vector<char> m_done;        // per piece, under m_lock
+    std::vector<size_t> m_deferred;  // pieces read before Publish (under m_lock until then), then in order
+    bool m_deferredSorted = false;   // under m_lock
+    volatile LONG m_bindNext = 0;    // the next of m_deferred a thread binds
     std::vector<char> m_taken;       // per list: handed to the caller
     tEVENTFACTS m_facts;             // of the loader threads' events, each thread's added as it ends (under m_lock)
 };
