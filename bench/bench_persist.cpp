@@ -9,7 +9,8 @@
 // removes.
 // File Open and File Save are also timed whole, as the user runs them (bench_open_job.h): the job
 // on the worker, its hand-back to the user-interface thread and the frame painted after it, next
-// to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
+// to ReadFile and WriteFile of the same bytes in the same runs; File Open first of media the
+// program never read (it opens each file), then of media it knows from an earlier read; the save over the file the open
 // read, with the preferences' backup of it, once right after the open and once the work the open
 // set going is done (the goal's figure, with its steps). File Open is also set against ReadFile
 // plus the time to touch the new memory it makes (records and segment lists) on every processor:
@@ -26,6 +27,7 @@
 #include <windows.h>
 
 #include "framework/mem.h"
+#include "media/known_media.h"
 #include "media/media.h"
 #include "model/event.h"
 #include "include/prefs.h"
@@ -320,6 +322,8 @@ int main(int argc, char** argv)
     g_Prefs = g_DefaultPrefs;
     g_UIThreadId = GetCurrentThreadId();
     MediaPool_GetAppPool();
+    // What the program knows of media lives in this run only.
+    KnownMedia_UseFile(L"");
     // Where the reads spend their time, when TOVIN_BENCH_SAMPLES names a file.
     CBenchSampler sampler;
     sampler.Pause();
@@ -437,6 +441,26 @@ int main(int argc, char** argv)
         uint64_t opened = 0;
         reads.clear();
         writes.clear();
+        // File Open of media the program never read: it opens every file. Against ReadFile plus
+        // the plain open and read of the head of each, as many at a time as the open's helpers.
+        std::vector<double> colds;
+        for (int r = 0; r < kRuns; ++r) {
+            CBenchFrame::StartAfresh();
+            MediaPool_RemoveUnused(MediaPool_GetAppPool());
+            KnownMedia_UseFile(L"");
+            NKRESULT hr = NK_S_OK;
+            colds.push_back(CBenchFrame::Open(path.c_str(), &hr));
+            if (NK_FAILED(hr)) {
+                std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                return 1;
+            }
+            reads.push_back(Bench_PlainRead(path, bytes));
+            heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kMedia));
+        }
+        PrintRatio("File Open, media never read, vs ReadFile", Median(colds), Median(reads), 3, mb);
+        PrintRatio("File Open, media never read, vs the same reads", Median(colds), Median(heads), 3, mb);
+        reads.clear();
+        // From here on the program knows the media from the opens before.
         for (int r = 0; r < kRuns; ++r) {
             CBenchFrame::StartAfresh();
             // (The read into new memory here, while no project holds the address space.)
@@ -487,15 +511,10 @@ int main(int argc, char** argv)
                     saveSteps.push_back(CBenchFrame::LastSaveSteps());
                 (alone ? writes : earlyWrites).push_back(Bench_PlainWrite(plainPath, bytes));
             }
-            // (After the save, which these reads would otherwise hold back from the open.)
-            heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kMedia));
         }
         if (FileDigest(path) != opened)
             std::printf("File Save wrote other bytes than the file File Open read\n");
         PrintRatio("File Open (job, painted) vs ReadFile", Median(opens), Median(reads), 3, mb);
-        // It opens the 1,000 media files too: against that ReadFile plus the plain open and read of
-        // the head of each, as many at a time as the open's helpers.
-        PrintRatio("File Open vs the same reads", Median(opens), Median(heads), 3, mb);
         PrintRatio("File Open vs ReadFile into new memory", Median(opens), Median(freshOpens), 3, mb);
         // Its records and segment lists are new memory: the system's floor under it, at best.
         const double openTouch = Median(openTouches);

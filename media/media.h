@@ -91,8 +91,9 @@ NKRESULT Media_Reopen(tMEDIA* media, int force);
 // Opens the record's file again with a new reader (its file changed since it was read).
 NKRESULT Media_ReadAfresh(tMEDIA* media);
 // Whether a record may stand for its file in a project read again: an ordinary file, online, read
-// whole and not being recorded (a record without its file's id noted stands only where the file's
-// folder lists it by the size and time the record read).
+// whole and not being recorded, its reader open or its file's id noted (a record without its
+// file's id noted stands only where the file's folder lists it by the size and time the record
+// read).
 bool     Media_IsShareable(const tMEDIA* media);
 // A copy of the record's settings, formats and streams with no reader and no stream objects (as a
 // record whose files were closed), made without touching the file; Media_Reopen makes it read.

@@ -1,6 +1,7 @@
 // Media pools: red-black trees of media records keyed by path (compared without case), with
 // node use counts that add up to each record's media use count.
 #include "media/media.h"
+#include "media/known_media.h"
 
 #include "framework/mem.h"
 #include "model/app_state.h"
@@ -309,6 +310,13 @@ void FreeSubtree(tMEDIAPOOL* pool, tMEDIAPOOLNODE* n)
         Pool_FreeNode(pool, n);
         n = parent;
     }
+}
+
+// The application's record of a file goes: what it knows of the file stays known.
+void LetGo(tMEDIA* media)
+{
+    KnownMedia_Note(media);
+    Media_Destroy(media);
 }
 
 tMEDIAPOOLNODE* NodeOf(const tMEDIAPOOL* pool, const tMEDIA* media)
@@ -999,7 +1007,7 @@ NKRESULT MediaPool_EraseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node)
         if (media->nUseCount != 0)
             return NK_S_OK;
         RemoveNode(pool, node);
-        Media_Destroy(media);
+        LetGo(media);
         return NK_S_OK;
     }
     RemoveNode(pool, node);
@@ -1010,7 +1018,7 @@ NKRESULT MediaPool_EraseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node)
         } else if (a->pMedia == media) {
             if (a->nUseCount == 0) {
                 RemoveNode(app, a);
-                Media_Destroy(media);
+                LetGo(media);
             }
         } else {
             Media_Destroy(media);

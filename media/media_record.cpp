@@ -630,79 +630,11 @@ NKRESULT Media_CheckFile(tMEDIA* m)
 bool Media_IsShareable(const tMEDIA* m)
 {
     const uint32_t refuse = MEDIAF_OFFLINE | MEDIAF_RECORDING | MEDIAF_META | MEDIAF_READINPART;
-    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && Media_GetStreamCount(m) > 0 &&
+    // A record without a reader that is online is a closed copy, its file's id noted when a
+    // listing showed the file it copies.
+    return m && !(m->dwFlags & refuse) && (m->pReader || m->dwFileIndexHigh || m->dwFileIndexLow) && m->nFileSize &&
+           Media_GetStreamCount(m) > 0 &&
            !MetaPath_IsMeta(m->szPath);
-}
-
-NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
-{
-    if (!out)
-        return NK_E_POINTER;
-    *out = nullptr;
-    if (!m)
-        return NK_E_POINTER;
-    tMEDIA* c = Media_Construct();
-    if (!c)
-        return NK_E_OUTOFMEMORY;
-    CopyBounded(c->szPath, MEDIA_PATH_CHARS, m->szPath);
-    c->nTimeFormat = m->nTimeFormat;
-    c->tTimecodeIn = m->tTimecodeIn;
-    c->tFileTimecodeIn = m->tFileTimecodeIn;
-    c->tFileTimecodeOut = m->tFileTimecodeOut;
-    c->nVMaj = m->nVMaj;
-    c->nVMin = m->nVMin;
-    c->dwFlags = (m->dwFlags & ~(MEDIAF_OFFLINE | MEDIAF_CONTENTCHANGED)) | MEDIAF_CHANGED;
-    c->ftFile = m->ftFile;
-    c->bWritable = m->bWritable;
-    c->tSubclipStart = m->tSubclipStart;
-    c->tSubclipLength = m->tSubclipLength;
-    c->bReversed = m->bReversed;
-    c->nThumbnailFrame = m->nThumbnailFrame;
-    c->dwFileIndexHigh = m->dwFileIndexHigh;
-    c->dwFileIndexLow = m->dwFileIndexLow;
-    c->nFileSize = m->nFileSize;
-    int32_t n = Media_GetStreamCount(m);
-    if (n && NK_FAILED(NkList_CreateExZ(&c->pStreams, -1, -1, -1, 0, 0, nullptr, nullptr))) {
-        Media_Destroy(c);
-        return NK_E_OUTOFMEMORY;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const tMEDIASTREAM* s = Media_GetStream(m, i);
-        size_t bytes = sizeof(tMEDIASTREAM) + s->cbFormatArea;
-        auto* t = static_cast<tMEDIASTREAM*>(Mem_Alloc(bytes));
-        if (!t) {
-            Media_Destroy(c);
-            return NK_E_OUTOFMEMORY;
-        }
-        memcpy(t, s, bytes);
-        // The settings and formats only: whatever reads the file or was made from it stays the original's.
-        t->pMedia = c;
-        t->nStreamId = Stream_NewId();
-        uint8_t* area = s->cbFormatArea ? reinterpret_cast<uint8_t*>(t + 1) : nullptr;
-        if (t->nType == MEDIASTREAM_AUDIO) {
-            t->audio.pInterface = nullptr;
-            t->audio.pFormat = s->audio.pFormat ? reinterpret_cast<WAVEFORMATEX*>(area) : nullptr;
-            t->audio.pPeakJob = nullptr;
-            t->audio.pPeaks = nullptr;
-            t->audio.pLoopResult = nullptr;
-            t->audio.loopPcm = {};
-            t->audio.bLoopQueued = 0;
-        } else if (t->nType == MEDIASTREAM_VIDEO) {
-            t->video.pInterface = nullptr;
-            t->video.pFormat = s->video.pFormat ? reinterpret_cast<BITMAPINFO*>(area) : nullptr;
-        }
-        t->pObject = nullptr;
-        t->pProxyReader = nullptr;
-        t->pUsedRanges = nullptr;
-        t->dwFlags &= ~(STREAMF_PROXY | STREAMF_PROXYBUILDING);
-        if (NK_FAILED(NkList_InsertList(c->pStreams, -1, &t, 1))) {
-            Mem_Free(t);
-            Media_Destroy(c);
-            return NK_E_OUTOFMEMORY;
-        }
-    }
-    *out = c;
-    return NK_S_OK;
 }
 
 bool Media_FileUnchanged(const tMEDIA* m)

@@ -1,16 +1,12 @@
 #include "persist/folder_listing.h"
 
-#include <wctype.h>
+#include "media/known_media.h"
 
 #include <vector>
 
 std::wstring Persist_LowerPath(const wchar_t* path)
 {
-    std::wstring key(path);
-    // Plain letters here: the runtime's call for each character was a fifth of a big media list's walk.
-    for (wchar_t& c : key)
-        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) : static_cast<wchar_t>(towlower(c));
-    return key;
+    return KnownMedia_Key(path);
 }
 
 bool Persist_ListFolder(const std::wstring& folder, tFOLDERSEEN* seen)

@@ -10,6 +10,7 @@
 #include "framework/helpers.h"
 #include "framework/parallel.h"
 #include "media/media.h"
+#include "media/known_media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
@@ -89,6 +90,22 @@ bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, tMEDIA* sta
     if (!FileIndex(standIn))
         SetFileIndex(standIn, f->id);
     return f->id == FileIndex(standIn);
+}
+
+// Whether a record the program knew of the file may stand for it: only where the folder's listing
+// shows the file it read, by its size and time and (when the record noted one) its id.
+bool KnownStillThere(tMEDIASHARES* shares, const std::wstring& key, const wchar_t* path, uint64_t* id)
+{
+    tCLOSEDFILE known;
+    if (!KnownMedia_Find(key, &known))
+        return false;
+    bool listed = false;
+    const tFILESEEN* f = SeenFile(shares, path, key, &listed);
+    if (!listed || !f || !f->id || f->size != known.size || CompareFileTime(&f->written, &known.written) != 0 ||
+        (known.id && known.id != f->id))
+        return false;
+    *id = f->id;
+    return true;
 }
 
 // Lets go of what the shares hold: the copies no read took and the uses of the application's
@@ -174,7 +191,9 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
     if (!shares || !path)
         return false;
     try {
-        return shares->byPath.count(Persist_LowerPath(path)) != 0;
+        const std::wstring key = Persist_LowerPath(path);
+        uint64_t id = 0;
+        return shares->byPath.count(key) != 0 || KnownStillThere(shares, key, path, &id);
     } catch (const std::bad_alloc&) {
         return true;
     }
@@ -192,19 +211,26 @@ bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** med
     tMEDIASHARES* shares = SharesOf(pool);
     if (!shares || !path)
         return false;
-    std::wstring key = Persist_LowerPath(path);
-    auto it = shares->byPath.find(key);
-    if (it == shares->byPath.end() || it->second.taken)
-        return false;
     try {
-        if (!StillTheSameFile(shares, key, it->second.standIn))
+        std::wstring key = Persist_LowerPath(path);
+        auto it = shares->byPath.find(key);
+        if (it != shares->byPath.end() && !it->second.taken) {
+            if (!StillTheSameFile(shares, key, it->second.standIn))
+                return false;
+            it->second.taken = true;
+            *media = it->second.standIn;
+            return true;
+        }
+        // A record the program knew of the file, from an earlier read of it.
+        uint64_t id = 0;
+        if (it != shares->byPath.end() || !KnownStillThere(shares, key, path, &id) ||
+            NK_FAILED(KnownMedia_Take(key, media)))
             return false;
+        SetFileIndex(*media, id);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    it->second.taken = true;
-    *media = it->second.standIn;
-    return true;
 }
 
 void Project_PrepareForRead(tPROJECT* p)

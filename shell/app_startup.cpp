@@ -15,6 +15,7 @@
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
+#include "media/known_media.h"
 #include "media/media.h"
 #include "model/envelope.h"
 #include "model/param_set.h"
@@ -890,6 +891,9 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 
     MediaPool_CloseAppPool();
     App_TraceStep("MediaPool_CloseAppPool");
+    // What the records knew of their files, for the next run's reads.
+    KnownMedia_Save();
+    App_TraceStep("KnownMedia_Save");
 
     // Ports never listed keep what the store holds.
     if (!Transport_AreDevicesPending())

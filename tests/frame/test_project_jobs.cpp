@@ -137,30 +137,40 @@ TEST_F(ProjectJobs, OpeningReadsOnTheWorkerAndSharesMediaTheProgramHolds)
     MediaPool_Release(app, held, 1, nullptr, 0);
 }
 
+// The program knows the file from the save before: the first open takes that and reads the file
+// on first need; opened again, the project keeps its records, read since or not.
 TEST_F(ProjectJobs, OpeningTheOpenProjectAgainKeepsItsMediaRecordsOpen)
 {
     std::wstring song = SaveSong(L"again.tov");
     ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
     first_ = nullptr;
-    tPROJECT* opened = g_CurrentProject;
-    tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
-    tMEDIA* media = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
-    ASSERT_NE(nullptr, media->pReader);
-    // What only the program's record knows (a new one would choose its thumbnail itself).
-    media->nThumbnailFrame = 1234;
-    INkFileReader* reader = media->pReader;
-    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
-    EXPECT_TRUE(s_Boxes.empty());
-    tPROJECT* again = g_CurrentProject;
-    ASSERT_NE(opened, again);
-    track = static_cast<tTRACK**>(again->pTracks->pItems)[0];
-    tMEDIA* now = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
-    EXPECT_EQ(media, now);
-    EXPECT_EQ(1234, now->nThumbnailFrame);
-    EXPECT_EQ(reader, now->pReader) << "the file stayed open";
-    EXPECT_EQ(2, MediaPool_GetUseCount(&again->mediaPool, now)) << "the pool's own use and the take's";
-    EXPECT_EQ(2, now->nUseCount) << "no hold is left over";
-    EXPECT_EQ(nullptr, again->pMediaShares);
+    for (bool read : {true, false}) {
+        SCOPED_TRACE(read ? "its file read" : "its file not read yet");
+        tPROJECT* opened = g_CurrentProject;
+        tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
+        tMEDIA* media = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
+        ASSERT_NE(nullptr, media);
+        if (read) {
+            EXPECT_EQ(nullptr, media->pReader) << "known from the save";
+            ASSERT_EQ(NK_S_OK, Stream_EnsureReaderObject(Media_GetStream(media, 0)));
+            ASSERT_NE(nullptr, media->pReader);
+        }
+        // What only the program's record knows (a new one would choose its thumbnail itself).
+        media->nThumbnailFrame = read ? 1234 : 4321;
+        INkFileReader* reader = media->pReader;
+        ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+        EXPECT_TRUE(s_Boxes.empty());
+        tPROJECT* again = g_CurrentProject;
+        ASSERT_NE(opened, again);
+        track = static_cast<tTRACK**>(again->pTracks->pItems)[0];
+        tMEDIA* now = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
+        EXPECT_EQ(media, now);
+        EXPECT_EQ(read ? 1234 : 4321, now->nThumbnailFrame);
+        EXPECT_EQ(reader, now->pReader) << "the file stayed open";
+        EXPECT_EQ(2, MediaPool_GetUseCount(&again->mediaPool, now)) << "the pool's own use and the take's";
+        EXPECT_EQ(2, now->nUseCount) << "no hold is left over";
+        EXPECT_EQ(nullptr, again->pMediaShares);
+    }
 }
 
 // A file whose events need a repair after a read (two events of one id, a membership count no

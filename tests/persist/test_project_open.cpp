@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "include/track.h"
+#include "media/known_media.h"
 #include "media/media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -299,6 +300,54 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         MediaPool_Release(app, held, 1, nullptr, 0);
         MediaPool_RemoveUnused(app);
     }
+}
+
+// A file the program read before, whose record it let go of, is taken as it knew it while its
+// folder lists it by the same size and time; changed, it is read afresh; a file the program never
+// read is opened.
+TEST_F(ProjectOpenSteps, AReadTakesWhatTheProgramKnewOfAnUnchangedFileWithoutOpeningIt)
+{
+    KnownMedia_UseFile(dir.Path(L"known.dat").c_str());
+    std::wstring wav;
+    std::wstring song = SaveSong(&wav);
+    tCLOSEDFILE known = {};
+    ASSERT_TRUE(KnownMedia_Find(KnownMedia_Key(wav.c_str()), &known)) << "the record went with the first project";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round == 0 ? "unchanged" : round == 1 ? "unchanged, its id noted" : "written again, longer");
+        if (round == 2) {
+            fixtures::WavSpec spec;
+            spec.frames = 8820;
+            fixtures::WriteWav(wav, spec);
+            FILETIME later = known.written;
+            later.dwHighDateTime += 1;
+            HANDLE h = CreateFileW(wav.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            SetFileTime(h, nullptr, nullptr, &later);
+            CloseHandle(h);
+        }
+        tPROJECT* p = ReadSettled(song);
+        tMEDIA* read = FirstEvent(p)->pActiveTake->pMedia;
+        ASSERT_NE(nullptr, read);
+        ASSERT_EQ(1, Media_GetStreamCount(read));
+        EXPECT_EQ(round == 2 ? 2000000 : 1000000, Media_GetStream(read, 0)->tLength) << "the project plays what is on disk";
+        if (round < 2) {
+            EXPECT_EQ(nullptr, read->pReader) << "the file was not opened";
+            EXPECT_TRUE(read->dwFileIndexHigh || read->dwFileIndexLow) << "the listing's id is noted";
+            EXPECT_EQ(NK_S_OK, Stream_EnsureReaderObject(Media_GetStream(read, 0))) << "it opens on first need";
+        } else {
+            EXPECT_NE(nullptr, read->pReader) << "the changed file was opened";
+        }
+        Project_Destroy(p);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    }
+    // Without the shares of a File Open the file is opened, known or not.
+    tPROJECT* p = Project_Create();
+    Project_PrepareForRead(p);
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+    EXPECT_NE(nullptr, FirstEvent(p)->pActiveTake->pMedia->pReader);
+    Project_Destroy(p);
+    KnownMedia_UseFile(nullptr);
 }
 
 TEST_F(ProjectOpenSteps, AFileAskedOnItsOwnIsTheSameOnlyWhileItsIdSizeAndTimeAre)
