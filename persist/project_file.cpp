@@ -1796,9 +1796,9 @@ NKRESULT ReadBins(tREADER& r, const tCHILD& list)
 const uint32_t kMediaHeadBytes = 8192;
 
 // Tells the opener what the media record's file is: opened ahead, left to the read, or a kind
-// of media after which nothing is. False when the head does not read: the read fails there, so
-// nothing after it is opened ahead.
-bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener& opener)
+// of media after which nothing is (*shared: a record the program holds or knew stands for it).
+// False when the head does not read: the read fails there, so nothing after it is opened ahead.
+bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener& opener, bool* shared)
 {
     const uint64_t n = c.dataEnd - c.dataStart;
     const uint32_t take = n < kMediaHeadBytes ? static_cast<uint32_t>(n) : kMediaHeadBytes;
@@ -1817,6 +1817,7 @@ bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener&
             opener.OpenNone();
     } else if (Persist_HasSharedMedia(&r.project->mediaPool, path)) {
         opener.LeaveOut(path);
+        *shared = true;
     } else {
         opener.Add(index, path);
     }
@@ -1839,8 +1840,12 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     CMediaListOpener opener;
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         const int32_t index = n++;
+        bool shared = false;
         if (heads && IsId(c, CHUNKID_MEDIA))
-            heads = NoteMediaPath(r, c, index, opener);
+            heads = NoteMediaPath(r, c, index, opener, &shared);
+        // Files the program knew from an earlier read are not opened: the loaders start at once.
+        if (shared && openFirst)
+            StartLoaderAhead(r, loaderFrom);
         return NK_S_OK;
     });
     if (NK_FAILED(hr))
