@@ -5,6 +5,7 @@
 #include "media/known_media.h"
 
 #include "framework/mem.h"
+#include "nksync.h"
 
 #include <shlobj.h>
 #include <wctype.h>
@@ -33,7 +34,7 @@ struct tKNOWN {
 };
 
 struct tSTORE {
-    SRWLOCK lock = SRWLOCK_INIT;
+    CSrwLock lock;
     bool read = false;      // the file was read (or there is none)
     bool changed = false;   // noted since the file was read or written
     bool chosen = false;    // a file other than the user's own was chosen
@@ -48,17 +49,6 @@ tSTORE& Store()
     static tSTORE store;
     return store;
 }
-
-class CExclusive {
-public:
-    explicit CExclusive(SRWLOCK* lock) : m_lock(lock) { AcquireSRWLockExclusive(lock); }
-    ~CExclusive() { ReleaseSRWLockExclusive(m_lock); }
-    CExclusive(const CExclusive&) = delete;
-    CExclusive& operator=(const CExclusive&) = delete;
-
-private:
-    SRWLOCK* m_lock;
-};
 
 uint32_t Checksum(const uint8_t* p, size_t n)
 {
@@ -192,7 +182,7 @@ void KnownMedia_Note(const tMEDIA* media)
             return;
         std::wstring key = KnownMedia_Key(media->szPath);
         tSTORE& s = Store();
-        CExclusive lock(&s.lock);
+        std::lock_guard<CSrwLock> lock(s.lock);
         known.used = ++s.clock;
         auto it = s.byKey.find(key);
         if (it != s.byKey.end()) {
@@ -214,7 +204,7 @@ void KnownMedia_Note(const tMEDIA* media)
 bool KnownMedia_Find(const std::wstring& key, tCLOSEDFILE* file)
 {
     tSTORE& s = Store();
-    CExclusive lock(&s.lock);
+    std::lock_guard<CSrwLock> lock(s.lock);
     try {
         ReadFileOnce(s);
     } catch (const std::bad_alloc&) {
@@ -233,7 +223,7 @@ NKRESULT KnownMedia_Take(const std::wstring& key, tMEDIA** media)
         return NK_E_POINTER;
     *media = nullptr;
     tSTORE& s = Store();
-    CExclusive lock(&s.lock);
+    std::lock_guard<CSrwLock> lock(s.lock);
     auto it = s.byKey.find(key);
     if (it == s.byKey.end())
         return NK_E_NOTFOUND;
@@ -252,7 +242,7 @@ NKRESULT KnownMedia_Take(const std::wstring& key, tMEDIA** media)
 NKRESULT KnownMedia_Save()
 {
     tSTORE& s = Store();
-    CExclusive lock(&s.lock);
+    std::lock_guard<CSrwLock> lock(s.lock);
     if (!s.changed)
         return NK_S_FALSE;
     try {
@@ -300,7 +290,7 @@ NKRESULT KnownMedia_Save()
 void KnownMedia_UseFile(const wchar_t* path)
 {
     tSTORE& s = Store();
-    CExclusive lock(&s.lock);
+    std::lock_guard<CSrwLock> lock(s.lock);
     s.byKey.clear();
     s.bytes = 0;
     s.read = false;
@@ -312,6 +302,6 @@ void KnownMedia_UseFile(const wchar_t* path)
 int32_t KnownMedia_Count()
 {
     tSTORE& s = Store();
-    CExclusive lock(&s.lock);
+    std::lock_guard<CSrwLock> lock(s.lock);
     return static_cast<int32_t>(s.byKey.size());
 }

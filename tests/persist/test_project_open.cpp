@@ -58,6 +58,21 @@ protected:
         EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
         return p;
     }
+    // The WAV file written again with frames, its last-write time set past written (as another
+    // program would write it).
+    static void RewriteLater(const std::wstring& wav, uint32_t frames, FILETIME written)
+    {
+        fixtures::WavSpec spec;
+        spec.frames = frames;
+        fixtures::WriteWav(wav, spec);
+        FILETIME later = written;
+        later.dwHighDateTime += 1;
+        HANDLE h = CreateFileW(wav.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        SetFileTime(h, nullptr, nullptr, &later);
+        CloseHandle(h);
+    }
     // The file in a record of the program's pool with a use of its own, as the open project holds
     // it while the same song is opened again.
     tMEDIA* HoldInProgram(const std::wstring& wav)
@@ -272,16 +287,7 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
             if (c.frames != 4410) {
                 ASSERT_EQ(NK_S_OK, Media_CloseFile(held, 0));
             }
-            fixtures::WavSpec spec;
-            spec.frames = c.frames;
-            fixtures::WriteWav(wav, spec);
-            FILETIME later = written;
-            later.dwHighDateTime += 1;
-            HANDLE h = CreateFileW(wav.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, h);
-            SetFileTime(h, nullptr, nullptr, &later);
-            CloseHandle(h);
+            RewriteLater(wav, c.frames, written);
         }
         tPROJECT* p = ReadShared(song);
         tMEDIA* read = nullptr;
@@ -315,16 +321,7 @@ TEST_F(ProjectOpenSteps, AReadTakesWhatTheProgramKnewOfAnUnchangedFileWithoutOpe
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round == 0 ? "unchanged" : round == 1 ? "unchanged, its id noted" : "written again, longer");
         if (round == 2) {
-            fixtures::WavSpec spec;
-            spec.frames = 8820;
-            fixtures::WriteWav(wav, spec);
-            FILETIME later = known.written;
-            later.dwHighDateTime += 1;
-            HANDLE h = CreateFileW(wav.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, h);
-            SetFileTime(h, nullptr, nullptr, &later);
-            CloseHandle(h);
+            RewriteLater(wav, 8820, known.written);
         }
         tPROJECT* p = ReadSettled(song);
         tMEDIA* read = FirstEvent(p)->pActiveTake->pMedia;
