@@ -35,19 +35,28 @@ struct tVIDEOSETTINGS {
     int32_t gopLength = 15;           // an I picture every this many
 };
 
+// A picture as it is coded: Y, Cb and Cr at the size of whole macroblocks.
+struct tPLANES {
+    std::vector<uint8_t> at[3];
+};
+
 // Frames in, one picture's bytes out (with the sequence and group headers before each I picture).
 class CVideoEncoder {
 public:
     explicit CVideoEncoder(const tVIDEOSETTINGS& settings);
     // rgb: 24-bit pixels, top row first, stride bytes a row.
     void Encode(const uint8_t* rgb, int32_t stride, std::vector<uint8_t>* out);
+    // The same in two steps, which may run on different threads: the pixels (3 or 4 bytes each,
+    // top row first, stride bytes a row, negative for rows stored bottom-up) into planes, then
+    // the planes coded. Encoding takes the planes and leaves the previous picture's in their place.
+    void ToPlanes(const uint8_t* pixels, int32_t stride, int32_t bytesPerPixel, tPLANES* into) const;
+    void Encode(tPLANES* planes, std::vector<uint8_t>* out);
     // The sequence end code.
     void Finish(std::vector<uint8_t>* out);
     // The reconstruction the decoder makes of the last picture (Y plane), for checks.
     const std::vector<uint8_t>& ReconstructedLuma() const { return m_ref[0]; }
 
 private:
-    void ToPlanes(const uint8_t* rgb, int32_t stride);
     void SequenceHeader(CBitWriter& w);
     void Picture(CBitWriter& w, bool intra);
     void Macroblock(CBitWriter& w, int32_t mx, int32_t my, bool intraPicture, int32_t q, int32_t dc[3]);
@@ -56,7 +65,6 @@ private:
     int32_t m_mbw, m_mbh;
     std::vector<uint8_t> m_cur[3];   // Y, Cb, Cr of the picture being coded
     std::vector<uint8_t> m_ref[3];   // what the decoder holds as the reference
-    std::vector<int32_t> m_columns;  // byte offset in a source row of each coded column
     int64_t m_frame = 0;
     int32_t m_gopIndex = 0;
     double m_q = 8.0;                // running quantiser scale

@@ -286,17 +286,17 @@ CVideoEncoder::CVideoEncoder(const tVIDEOSETTINGS& settings) : m_s(settings)
         m_cur[i].assign(luma / 4, 128);
         m_ref[i].assign(luma / 4, 128);
     }
-    // Columns past the picture's edge repeat its last one.
-    m_columns.resize(static_cast<size_t>(m_mbw) * 16);
-    for (int32_t x = 0; x < m_mbw * 16; ++x)
-        m_columns[x] = 3 * std::min(x, m_s.width - 1);
 }
 
 namespace {
 
-// Four 24-bit pixels as 32-bit lanes (the byte above each is the next pixel's, weighted 0).
+// Four 24-bit pixels as 32-bit lanes (the byte above each is the next pixel's, weighted 0); four
+// 32-bit ones as they are (the fourth byte is weighted 0 too).
+template <int32_t kBytes>
 __m128i FourPixels(const uint8_t* p)
 {
+    if (kBytes == 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t a, b, c, d;
     memcpy(&a, p, 4);
     memcpy(&b, p + 3, 4);
@@ -316,9 +316,10 @@ __m128i OddLanes(__m128i a, __m128i b)
 }
 
 // Y, Cb and Cr of four pixels, by the same integer sums as one pixel at a time.
+template <int32_t kBytes>
 void FourToYcc(const uint8_t* p, __m128i* y, __m128i* cb, __m128i* cr)
 {
-    const __m128i v = FourPixels(p), zero = _mm_setzero_si128();
+    const __m128i v = FourPixels<kBytes>(p), zero = _mm_setzero_si128();
     const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
     const __m128i half = _mm_set1_epi32(128);
     auto weigh = [&](__m128i k, int32_t offset) {
@@ -342,25 +343,26 @@ uint32_t FourMeans(__m128i a0, __m128i a1, __m128i b0, __m128i b1)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
 }
 
-} // namespace
-
 // Each 2x2 group of pixels at once: four luminance samples and the mean of their chroma; eight
-// columns at a time where the four-byte reads stay inside the row.
-void CVideoEncoder::ToPlanes(const uint8_t* bgr, int32_t stride)
+// columns at a time where the reads stay inside the row. Columns and rows past the picture's edge
+// repeat its last ones.
+template <int32_t kBytes>
+void PixelsToPlanes(const uint8_t* pixels, ptrdiff_t stride, int32_t width, int32_t height, int32_t W, int32_t H,
+                    tPLANES* into)
 {
-    const int32_t W = m_mbw * 16, H = m_mbh * 16, cw = W / 2;
-    const int32_t* col = m_columns.data();
+    const int32_t cw = W / 2;
+    // 24-bit groups read a byte past their last pixel.
+    const int32_t wide = kBytes == 4 ? width : width - 1;
     for (int32_t y = 0; y < H; y += 2) {
-        const uint8_t* rows[2] = {bgr + static_cast<size_t>(std::min(y, m_s.height - 1)) * stride,
-                                  bgr + static_cast<size_t>(std::min(y + 1, m_s.height - 1)) * stride};
-        uint8_t* luma = m_cur[0].data() + static_cast<size_t>(y) * W;
-        uint8_t* cb = m_cur[1].data() + static_cast<size_t>(y / 2) * cw;
-        uint8_t* cr = m_cur[2].data() + static_cast<size_t>(y / 2) * cw;
+        const uint8_t* rows[2] = {pixels + std::min(y, height - 1) * stride, pixels + std::min(y + 1, height - 1) * stride};
+        uint8_t* luma = into->at[0].data() + static_cast<size_t>(y) * W;
+        uint8_t* cb = into->at[1].data() + static_cast<size_t>(y / 2) * cw;
+        uint8_t* cr = into->at[2].data() + static_cast<size_t>(y / 2) * cw;
         int32_t x = 0;
-        for (; x + 9 <= m_s.width; x += 8) {
+        for (; x + 8 <= wide; x += 8) {
             __m128i ly[4], lb[4], lr[4];
             for (int32_t k = 0; k < 4; ++k)
-                FourToYcc(rows[k >> 1] + 3 * (x + 4 * (k & 1)), &ly[k], &lb[k], &lr[k]);
+                FourToYcc<kBytes>(rows[k >> 1] + kBytes * (x + 4 * (k & 1)), &ly[k], &lb[k], &lr[k]);
             for (int32_t r = 0; r < 2; ++r) {
                 const __m128i words = _mm_packs_epi32(ly[2 * r], ly[2 * r + 1]);
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + r * W + x), _mm_packus_epi16(words, words));
@@ -372,7 +374,7 @@ void CVideoEncoder::ToPlanes(const uint8_t* bgr, int32_t stride)
         for (; x < W; x += 2) {
             int32_t sb = 0, sr = 0;
             for (int32_t k = 0; k < 4; ++k) {
-                const uint8_t* p = rows[k >> 1] + col[x + (k & 1)];
+                const uint8_t* p = rows[k >> 1] + kBytes * std::min(x + (k & 1), width - 1);
                 const int32_t b = p[0], g = p[1], r = p[2];
                 luma[(k >> 1) * W + x + (k & 1)] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
                 sb += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
@@ -382,6 +384,20 @@ void CVideoEncoder::ToPlanes(const uint8_t* bgr, int32_t stride)
             cr[x / 2] = static_cast<uint8_t>((sr + 2) >> 2);
         }
     }
+}
+
+} // namespace
+
+void CVideoEncoder::ToPlanes(const uint8_t* pixels, int32_t stride, int32_t bytesPerPixel, tPLANES* into) const
+{
+    const int32_t W = m_mbw * 16, H = m_mbh * 16;
+    // Sized by the settings alone: the planes being coded may be changing hands meanwhile.
+    for (int32_t i = 0; i < 3; ++i)
+        into->at[i].resize(static_cast<size_t>(W) * H / (i ? 4 : 1));
+    if (bytesPerPixel == 4)
+        PixelsToPlanes<4>(pixels, stride, m_s.width, m_s.height, W, H, into);
+    else
+        PixelsToPlanes<3>(pixels, stride, m_s.width, m_s.height, W, H, into);
 }
 
 void CVideoEncoder::SequenceHeader(CBitWriter& w)
@@ -569,7 +585,15 @@ void CVideoEncoder::Picture(CBitWriter& w, bool intra)
 
 void CVideoEncoder::Encode(const uint8_t* bgr, int32_t stride, std::vector<uint8_t>* out)
 {
-    ToPlanes(bgr, stride);
+    tPLANES planes;
+    ToPlanes(bgr, stride, 3, &planes);
+    Encode(&planes, out);
+}
+
+void CVideoEncoder::Encode(tPLANES* planes, std::vector<uint8_t>* out)
+{
+    for (int32_t i = 0; i < 3; ++i)
+        m_cur[i].swap(planes->at[i]);
     CBitWriter w;
     const bool intra = m_frame % m_s.gopLength == 0;
     if (intra) {

@@ -8,8 +8,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
+
+#include "nksync.h"
 
 namespace fio {
 
@@ -22,7 +26,8 @@ public:
 
 private:
     bool TakesVideo() const override { return true; }
-    HRESULT Frame(int64_t index, int32_t width, int32_t height, std::vector<uint8_t>* bgr);
+    HRESULT Frame(int64_t index, const mpeg::CVideoEncoder& video, int32_t width, int32_t height,
+                  mpeg::tPLANES* planes, std::vector<uint8_t>* bgr);
     HRESULT Emit(std::vector<uint8_t>& bytes);
 
     CFileOut m_out;
@@ -35,8 +40,10 @@ HRESULT CMpegWriter::Emit(std::vector<uint8_t>& bytes)
     return hr;
 }
 
-// One source frame as 24-bit rows, top first, scaled to the output size.
-HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::vector<uint8_t>* bgr)
+// One source frame as the encoder's planes: straight from its rows when it has the output's size,
+// else scaled to 24-bit rows first (bgr).
+HRESULT CMpegWriter::Frame(int64_t index, const mpeg::CVideoEncoder& video, int32_t width, int32_t height,
+                           mpeg::tPLANES* planes, std::vector<uint8_t>* bgr)
 {
     void* pixels = nullptr;
     const BITMAPINFOHEADER* format = nullptr;
@@ -46,11 +53,10 @@ HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::ve
     if (FAILED(hr))
         return hr;
     const size_t bytes = static_cast<size_t>(width) * height * 3;
-    if (bgr->size() != bytes)
-        bgr->assign(bytes, 0);
     if (hr != S_OK || !pixels || !format) {
-        memset(bgr->data(), 0, bytes);
-        return S_OK;   // nothing shows: black
+        bgr->assign(bytes, 0);   // nothing shows: black
+        video.ToPlanes(bgr->data(), width * 3, 3, planes);
+        return S_OK;
     }
     const int32_t sw = format->biWidth, sh = format->biHeight < 0 ? -format->biHeight : format->biHeight;
     const int32_t bits = format->biBitCount;
@@ -61,6 +67,16 @@ HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::ve
     const uint32_t row = ((sw * bits + 31) / 32) * 4;
     const int32_t px = bits / 8;
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    if (sw == width && sh == height) {
+        // Bottom-up rows are read from the last one back.
+        const bool topDown = format->biHeight < 0;
+        const uint8_t* top = topDown ? src : src + static_cast<size_t>(sh - 1) * row;
+        video.ToPlanes(top, topDown ? static_cast<int32_t>(row) : -static_cast<int32_t>(row), px, planes);
+        m_video->ReleaseFrame(pixels);
+        return S_OK;
+    }
+    if (bgr->size() != bytes)
+        bgr->assign(bytes, 0);
     for (int32_t y = 0; y < height; ++y) {
         // Pixel centres mapped onto the source, nearest row and column.
         const int32_t sy = std::min(sh - 1, static_cast<int32_t>((y + 0.5) * sh / height));
@@ -78,8 +94,16 @@ HRESULT CMpegWriter::Frame(int64_t index, int32_t width, int32_t height, std::ve
         }
     }
     m_video->ReleaseFrame(pixels);
+    video.ToPlanes(bgr->data(), width * 3, 3, planes);
     return S_OK;
 }
+
+// A frame on its way from the render to the coding thread: its planes and the sound that plays
+// during it (interleaved stereo).
+struct tSLOT {
+    mpeg::tPLANES planes;
+    std::vector<int16_t> pcm;
+};
 
 HRESULT CMpegWriter::Write(IRenderProgress* progress)
 {
@@ -121,41 +145,112 @@ HRESULT CMpegWriter::Write(IRenderProgress* progress)
     hr = m_out.Create(m_path);
     std::vector<uint8_t> bgr, picture, packs;
     std::vector<std::vector<uint8_t>> audioFrames;
-    std::vector<int16_t> pcm;
+    std::vector<int16_t> in;
     const uint32_t channels = m_audio ? wfx.Format.nChannels : 2;
-    int64_t sampleAt = 0;
-    for (int64_t i = 0; SUCCEEDED(hr) && i < frames; ++i) {
-        hr = Frame(i, vs.width, vs.height, &bgr);
-        if (FAILED(hr))
-            break;
-        video.Encode(bgr.data(), vs.width * 3, &picture);
+
+    // The coding of a frame and its sound, and the packs that are due then.
+    auto code = [&](tSLOT& s) {
+        video.Encode(&s.planes, &picture);
         mux.AddPicture(std::move(picture));
         picture.clear();
+        if (!s.pcm.empty()) {
+            audioFrames.clear();
+            audio.Encode(s.pcm.data(), static_cast<int32_t>(s.pcm.size() / 2), &audioFrames);
+            for (std::vector<uint8_t>& f : audioFrames)
+                mux.AddAudioFrame(std::move(f));
+        }
+        mux.Drain(false, &packs);
+        return Emit(packs);
+    };
+    // Frames are made on this thread and coded on another, a few of them ahead, so that the
+    // render's work and the encoder's overlap.
+    constexpr int64_t kSlots = 4;
+    tSLOT slots[kSlots];
+    CSrwLock lock;
+    CSrwCondition changed;
+    int64_t made = 0, coded = 0;
+    bool ended = false, stop = false;
+    HRESULT codeHr = S_OK;
+    std::thread coder;
+    if (SUCCEEDED(hr)) {
+        try {
+            coder = std::thread([&] {
+                std::unique_lock<CSrwLock> hold(lock);
+                for (;;) {
+                    changed.wait(hold, [&] { return stop || ended || coded < made; });
+                    if (stop || coded == made)
+                        break;
+                    tSLOT& s = slots[coded % kSlots];
+                    hold.unlock();
+                    const HRESULT r = code(s);
+                    hold.lock();
+                    ++coded;
+                    if (FAILED(r)) {
+                        codeHr = r;
+                        stop = true;
+                    }
+                    changed.notify_all();
+                }
+            });
+        } catch (...) {
+            // No thread: each frame is coded as it is made.
+        }
+    }
+    const bool threaded = coder.joinable();
+    int64_t sampleAt = 0;
+    for (int64_t i = 0; SUCCEEDED(hr) && i < frames; ++i) {
+        tSLOT* s = &slots[0];
+        if (threaded) {
+            std::unique_lock<CSrwLock> hold(lock);
+            changed.wait(hold, [&] { return stop || made - coded < kSlots; });
+            if (stop) {
+                hr = codeHr;
+                break;
+            }
+            s = &slots[made % kSlots];
+        }
+        hr = Frame(i, video, vs.width, vs.height, &s->planes, &bgr);
+        if (FAILED(hr))
+            break;
         // The audio that plays during this picture (silence without an audio source).
         const int64_t end = static_cast<int64_t>((i + 1) * 44100.0 / fps + 0.5);
         const int32_t n = static_cast<int32_t>(end - sampleAt);
+        s->pcm.clear();
         if (n > 0) {
-            pcm.assign(static_cast<size_t>(n) * 2, 0);
+            s->pcm.assign(static_cast<size_t>(n) * 2, 0);
             if (m_audio && sampleAt < samples) {
                 const int32_t take = static_cast<int32_t>(std::min<int64_t>(n, samples - sampleAt));
-                std::vector<int16_t> in(static_cast<size_t>(take) * channels);
+                in.resize(static_cast<size_t>(take) * channels);
                 hr = ReadAudio(sampleAt, reinterpret_cast<uint8_t*>(in.data()), take, 2 * channels);
-                for (int32_t s = 0; s < take; ++s) {
-                    pcm[2 * s] = in[s * channels];
-                    pcm[2 * s + 1] = in[s * channels + channels - 1];
+                for (int32_t k = 0; k < take; ++k) {
+                    s->pcm[2 * k] = in[k * channels];
+                    s->pcm[2 * k + 1] = in[k * channels + channels - 1];
                 }
             }
-            audioFrames.clear();
-            audio.Encode(pcm.data(), n, &audioFrames);
-            for (std::vector<uint8_t>& f : audioFrames)
-                mux.AddAudioFrame(std::move(f));
             sampleAt = end;
         }
-        mux.Drain(false, &packs);
-        if (SUCCEEDED(hr))
-            hr = Emit(packs);
+        if (threaded) {
+            std::lock_guard<CSrwLock> hold(lock);
+            ++made;
+            changed.notify_all();
+        } else {
+            const HRESULT r = code(*s);
+            if (SUCCEEDED(hr))
+                hr = r;
+        }
         if (SUCCEEDED(hr))
             hr = Report(progress, i + 1);
+    }
+    if (threaded) {
+        {
+            std::lock_guard<CSrwLock> hold(lock);
+            ended = true;
+            stop = stop || FAILED(hr);
+            changed.notify_all();
+        }
+        coder.join();
+        if (SUCCEEDED(hr))
+            hr = codeHr;
     }
     if (SUCCEEDED(hr)) {
         video.Finish(&picture);
