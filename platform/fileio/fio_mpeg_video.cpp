@@ -220,16 +220,6 @@ int32_t Sad16To(const uint8_t* a, int32_t stride, uint8_t value)
     return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
 }
 
-int32_t Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
-// The decoder's reconstruction with its odd-value rule and range.
-int32_t Oddify(int32_t v)
-{
-    if ((v & 1) == 0 && v != 0)
-        v -= Sign(v);
-    return std::clamp(v, -2048, 2047);
-}
-
 void PutCoefficient(CBitWriter& w, int32_t run, int32_t level, bool first)
 {
     const int32_t a = level < 0 ? -level : level;
@@ -267,10 +257,122 @@ void PutDc(CBitWriter& w, int32_t diff, bool chroma)
         w.Put(static_cast<uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
 }
 
-uint8_t Clip255(float v)
+// The intra weights as floats, for the quantiser's sums.
+struct tWEIGHTS {
+    alignas(16) float at[64];
+    tWEIGHTS()
+    {
+        for (int i = 0; i < 64; ++i)
+            at[i] = kIntraWeights[i];
+    }
+};
+const tWEIGHTS kWeights;
+
+// The intra weights times each quantiser scale, as 16-bit values.
+struct tSTEPS {
+    alignas(16) int16_t at[32][64];
+    tSTEPS()
+    {
+        for (int q = 0; q < 32; ++q)
+            for (int i = 0; i < 64; ++i)
+                at[q][i] = static_cast<int16_t>(q * kIntraWeights[i]);
+    }
+};
+const tSTEPS kSteps;
+
+// Eight 32-bit values as 16-bit ones, and back.
+__m128i Narrow(const int32_t* v)
 {
-    const int32_t i = RoundToInt(v);
-    return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
+    return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4)));
+}
+void Widen(__m128i w, int32_t* v)
+{
+    const __m128i sign = _mm_srai_epi16(w, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_unpacklo_epi16(w, sign));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 4), _mm_unpackhi_epi16(w, sign));
+}
+
+// The levels of a block, eight coefficients at a time by the same single-precision sums (and
+// divisions) as one at a time: intra ones rounded to the nearest by the weights, the DC by its
+// fixed step; inter ones towards zero with a dead zone. Returns whether any level is not zero.
+bool Quantise(const float coef[64], bool intra, int32_t q, int32_t l[64])
+{
+    const __m128 qf = _mm_set1_ps(static_cast<float>(q)), eight = _mm_set1_ps(8.0f);
+    const __m128 half = _mm_set1_ps(0.5f * q), step = _mm_set1_ps(2.0f * q), zerof = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i top = _mm_set1_epi16(255), bottom = _mm_set1_epi16(-255);
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8) {
+        const __m128 c0 = _mm_loadu_ps(coef + i), c1 = _mm_loadu_ps(coef + i + 4);
+        __m128i v;
+        if (intra) {
+            const __m128 a = _mm_div_ps(_mm_mul_ps(c0, eight), _mm_mul_ps(qf, _mm_load_ps(kWeights.at + i)));
+            const __m128 b = _mm_div_ps(_mm_mul_ps(c1, eight), _mm_mul_ps(qf, _mm_load_ps(kWeights.at + i + 4)));
+            v = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)), top), bottom);
+        } else {
+            const __m128 a = _mm_div_ps(_mm_add_ps(_mm_and_ps(c0, magnitude), half), step);
+            const __m128 b = _mm_div_ps(_mm_add_ps(_mm_and_ps(c1, magnitude), half), step);
+            v = _mm_min_epi16(_mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)), top);
+            const __m128i negative = _mm_packs_epi32(_mm_castps_si128(_mm_cmplt_ps(c0, zerof)),
+                                                     _mm_castps_si128(_mm_cmplt_ps(c1, zerof)));
+            v = _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
+            any = _mm_or_si128(any, v);
+        }
+        Widen(v, l + i);
+    }
+    if (intra)
+        l[0] = std::clamp(RoundToInt(coef[0] / 8.0f), 0, 255);
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// What the decoder makes of the levels, eight at a time: the steps it multiplies them by, the
+// odd-value rule and the range.
+void Reconstruct(const int32_t l[64], bool intra, int32_t q, int32_t rec[64])
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i low = _mm_set1_epi16(-2048), high = _mm_set1_epi16(2047), q16 = _mm_set1_epi16(static_cast<int16_t>(q));
+    for (int i = 0; i < 64; i += 8) {
+        const __m128i v = Narrow(l + i);
+        __m128i t;
+        if (intra) {
+            // 2 l q w / 16, towards zero; past the 16-bit range only the saturation shows, which
+            // the range below clips the same.
+            const __m128i qw = _mm_load_si128(reinterpret_cast<const __m128i*>(&kSteps.at[q][i]));
+            const __m128i lo = _mm_mullo_epi16(v, qw), hi = _mm_mulhi_epi16(v, qw);
+            __m128i a = _mm_slli_epi32(_mm_unpacklo_epi16(lo, hi), 1), b = _mm_slli_epi32(_mm_unpackhi_epi16(lo, hi), 1);
+            a = _mm_srai_epi32(_mm_add_epi32(a, _mm_and_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(15))), 4);
+            b = _mm_srai_epi32(_mm_add_epi32(b, _mm_and_si128(_mm_srai_epi32(b, 31), _mm_set1_epi32(15))), 4);
+            t = _mm_packs_epi32(a, b);
+        } else {
+            // (2 l + sign) q, inside 16 bits.
+            const __m128i sign = _mm_sub_epi16(_mm_cmplt_epi16(v, zero), _mm_cmpgt_epi16(v, zero));
+            t = _mm_mullo_epi16(_mm_add_epi16(_mm_add_epi16(v, v), sign), q16);
+        }
+        // Even values other than zero move one towards zero.
+        const __m128i even = _mm_andnot_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(_mm_and_si128(t, one), zero));
+        t = _mm_sub_epi16(t, _mm_and_si128(even, _mm_or_si128(_mm_srai_epi16(t, 15), one)));
+        Widen(_mm_max_epi16(_mm_min_epi16(t, high), low), rec + i);
+    }
+    if (intra)
+        rec[0] = l[0] * 8;
+}
+
+// The reconstructed block into the reference rows: intra pixels, or the residual on the
+// prediction, rounded and clipped to bytes.
+void StoreBlock(const float pix[64], bool intra, uint8_t* r, int32_t stride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y, r += stride) {
+        __m128 a = _mm_loadu_ps(pix + y * 8), b = _mm_loadu_ps(pix + y * 8 + 4);
+        if (!intra) {
+            const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)), zero);
+            a = _mm_add_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(p, zero)), a);
+            b = _mm_add_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(p, zero)), b);
+        }
+        const __m128i w = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(r), _mm_packus_epi16(w, w));
+    }
 }
 
 } // namespace
@@ -467,23 +569,8 @@ void CVideoEncoder::Macroblock(CBitWriter& w, int32_t mx, int32_t my, bool intra
             _mm_storeu_ps(pix + y * 8 + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, sign)));
         }
         ForwardDct(pix, coef);
-        bool any = false;
-        for (int i = 0; i < 64; ++i) {
-            if (intra) {
-                if (i == 0) {
-                    l[0] = std::clamp(RoundToInt(coef[0] / 8.0f), 0, 255);
-                } else {
-                    const float v = coef[i] * 8.0f / (static_cast<float>(q) * kIntraWeights[i]);
-                    l[i] = std::clamp(RoundToInt(v), -255, 255);
-                }
-            } else {
-                const float a = fabsf(coef[i]);
-                const int32_t m = static_cast<int32_t>((a + 0.5f * q) / (2.0f * q));
-                l[i] = std::min(m, 255) * (coef[i] < 0 ? -1 : 1);
-                any = any || l[i] != 0;
-            }
-        }
-        if (any)
+        const bool any = Quantise(coef, intra, q, l);
+        if (!intra && any)
             cbp |= 1 << (5 - b);
     }
     w.Put(1, 1);   // address increment 1
@@ -526,19 +613,10 @@ void CVideoEncoder::Macroblock(CBitWriter& w, int32_t mx, int32_t my, bool intra
         w.Put(0x2, 2);   // end of block
         // What the decoder makes of it.
         int32_t rec[64];
-        for (int i = 0; i < 64; ++i) {
-            if (intra)
-                rec[i] = i == 0 ? l[0] * 8 : (l[i] ? Oddify((2 * l[i] * q * kIntraWeights[i]) / 16) : 0);
-            else
-                rec[i] = l[i] ? Oddify((2 * l[i] + Sign(l[i])) * q) : 0;
-        }
+        Reconstruct(l, intra, q, rec);
         float pix[64];
         InverseDct(rec, pix);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                uint8_t& r = m_ref[k.plane][static_cast<size_t>(k.y + y) * k.stride + k.x + x];
-                r = intra ? Clip255(pix[y * 8 + x]) : Clip255(static_cast<float>(r) + pix[y * 8 + x]);
-            }
+        StoreBlock(pix, intra, m_ref[k.plane].data() + static_cast<size_t>(k.y) * k.stride + k.x, k.stride);
     }
 }
 
