@@ -445,6 +445,35 @@ uint32_t FourMeans(__m128i a0, __m128i a1, __m128i b0, __m128i b1)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
 }
 
+// Eight 32-bit pixels' Y, and their Cb and Cr before the means, as 16-bit lanes: the same integer
+// sums as one pixel at a time, each inside 16 bits (Y's unsigned, the others signed).
+void EightToYcc(const uint8_t* p, __m128i* y, __m128i* cb, __m128i* cr)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i b = _mm_packs_epi32(_mm_and_si128(lo, byte), _mm_and_si128(hi, byte));
+    const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), byte), _mm_and_si128(_mm_srli_epi32(hi, 8), byte));
+    const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), byte), _mm_and_si128(_mm_srli_epi32(hi, 16), byte));
+    const __m128i round = _mm_set1_epi16(128);
+    auto weigh = [&](int16_t kr, int16_t kg, int16_t kb) {
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(kr)), _mm_mullo_epi16(g, _mm_set1_epi16(kg))),
+                             _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(kb)), round));
+    };
+    *y = _mm_add_epi16(_mm_srli_epi16(weigh(66, 129, 25), 8), _mm_set1_epi16(16));
+    *cb = _mm_add_epi16(_mm_srai_epi16(weigh(-38, -74, 112), 8), round);
+    *cr = _mm_add_epi16(_mm_srai_epi16(weigh(112, -94, -18), 8), round);
+}
+
+// The means of the 2x2 groups of two rows of eight chroma values, as four bytes.
+uint32_t EightMeans(__m128i a, __m128i b)
+{
+    const __m128i sums = _mm_madd_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(1));
+    const __m128i mean = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(2)), 2);
+    const __m128i words = _mm_packs_epi32(mean, mean);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
 // Each 2x2 group of pixels at once: four luminance samples and the mean of their chroma; eight
 // columns at a time where the reads stay inside the row. Columns and rows past the picture's edge
 // repeat its last ones.
@@ -461,6 +490,18 @@ void PixelsToPlanes(const uint8_t* pixels, ptrdiff_t stride, int32_t width, int3
         uint8_t* cb = into->at[1].data() + static_cast<size_t>(y / 2) * cw;
         uint8_t* cr = into->at[2].data() + static_cast<size_t>(y / 2) * cw;
         int32_t x = 0;
+        if (kBytes == 4) {
+            for (; x + 8 <= width; x += 8) {
+                __m128i ly[2], lb[2], lr[2];
+                for (int32_t r = 0; r < 2; ++r) {
+                    EightToYcc(rows[r] + 4 * x, &ly[r], &lb[r], &lr[r]);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + r * W + x), _mm_packus_epi16(ly[r], ly[r]));
+                }
+                const uint32_t b4 = EightMeans(lb[0], lb[1]), r4 = EightMeans(lr[0], lr[1]);
+                memcpy(cb + x / 2, &b4, 4);
+                memcpy(cr + x / 2, &r4, 4);
+            }
+        }
         for (; x + 8 <= wide; x += 8) {
             __m128i ly[4], lb[4], lr[4];
             for (int32_t k = 0; k < 4; ++k)
