@@ -187,10 +187,13 @@ void PixRow_CopyOpaque(uint8_t* o, const uint8_t* i, int32_t w, int32_t srcType)
         return;
     }
     int32_t x = 0;
+    const __m128i full = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     if (sb == 3) {
-        const __m128i full = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
         for (; x + 6 <= w; x += 4, o += 16, i += 12)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(Load24(i), full));
+    } else {
+        for (; x + 4 <= w; x += 4, o += 16, i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)), full));
     }
     // Whole 4-byte reads until the last pixel, whose fourth byte may lie past the row.
     for (; x + 1 < w; ++x, o += 4, i += sb) {

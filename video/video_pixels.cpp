@@ -211,9 +211,17 @@ bool GatherRows(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, c
             uint32_t* g = gathered.data();
             const int32_t* sx = m.columns.data();
             if (wide) {
+                // Four bytes read at once, the fourth the next pixel's; the row's last pixel by bytes.
+                const int32_t last = src->width - 1;
                 for (int32_t i = 0; i < w; ++i) {
                     const uint8_t* p = srow + static_cast<size_t>(sx[i]) * 3;
-                    g[i] = p[0] | (p[1] << 8) | (p[2] << 16) | 0xFF000000u;
+                    if (sx[i] < last) {
+                        uint32_t v;
+                        memcpy(&v, p, 4);
+                        g[i] = v | 0xFF000000u;
+                    } else {
+                        g[i] = p[0] | (p[1] << 8) | (p[2] << 16) | 0xFF000000u;
+                    }
                 }
             } else {
                 const uint32_t* p = reinterpret_cast<const uint32_t*>(srow);
