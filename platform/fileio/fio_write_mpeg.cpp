@@ -182,7 +182,12 @@ HRESULT CMpegWriter::Write(IRenderProgress* progress)
                         break;
                     tSLOT& s = slots[coded % kSlots];
                     hold.unlock();
-                    const HRESULT r = code(s);
+                    HRESULT r;
+                    try {
+                        r = code(s);
+                    } catch (const std::bad_alloc&) {
+                        r = E_OUTOFMEMORY;   // the write stops as any failed one
+                    }
                     hold.lock();
                     ++coded;
                     if (FAILED(r)) {
@@ -197,6 +202,24 @@ HRESULT CMpegWriter::Write(IRenderProgress* progress)
         }
     }
     const bool threaded = coder.joinable();
+    // Whatever leaves this function, the coding thread is stopped and joined first.
+    struct tJOINER {
+        std::thread& thread;
+        CSrwLock& lock;
+        CSrwCondition& changed;
+        bool& stop;
+        ~tJOINER()
+        {
+            if (!thread.joinable())
+                return;
+            {
+                std::lock_guard<CSrwLock> hold(lock);
+                stop = true;
+                changed.notify_all();
+            }
+            thread.join();
+        }
+    } joiner{coder, lock, changed, stop};
     int64_t sampleAt = 0;
     for (int64_t i = 0; SUCCEEDED(hr) && i < frames; ++i) {
         tSLOT* s = &slots[0];
