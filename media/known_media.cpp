@@ -75,7 +75,11 @@ std::wstring FilePath(const tSTORE& s)
 {
     if (s.chosen)
         return s.chosenFile;
+    // A run of the whole program under test keeps its own.
     wchar_t data[MAX_PATH] = L"";
+    const DWORD n = GetEnvironmentVariableW(L"TOVIN_TEST_KNOWNMEDIA", data, MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+        return data;
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, data)) || !data[0])
         return std::wstring();
     return std::wstring(data) + L"\\Tovin\\Known Media.dat";

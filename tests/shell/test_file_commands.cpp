@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "media/known_media.h"
 #include "model/model_fixture.h"
 #include "persist/chunk_ids.h"
 #include "resources/command_ids.h"
@@ -174,6 +175,34 @@ TEST_F(FileCommandsTest, CommandLineAndSecondInstanceOpenTheProject)
     CChild::WaitUntilIdle(frame, kTimeout);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.Wait(kTimeout), 0);
+}
+
+// What the program knew of the open project's media is written at its end, for the next run's
+// File Open to take instead of opening the files.
+TEST_F(FileCommandsTest, WhatTheProgramKnewOfItsMediaIsWrittenForTheNextRun)
+{
+    const std::wstring song = SaveSong(L"song.tov");
+    const std::wstring voice = m_dir + L"\\voice.wav";
+    const std::wstring known = m_dir + L"\\known.dat";
+    m_files.push_back(known);
+    std::map<std::wstring, std::wstring> env = Env();
+    env[L"TOVIN_TEST_KNOWNMEDIA"] = known;
+    CChild child;
+    ASSERT_TRUE(child.Start(L"\"" + song + L"\"", env));
+    HWND frame = WaitForWindow(child.pid(), kFrame, kTimeout);
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(WaitForTitle(frame, L"song.tov - Zarn Tovin 5.0", kTimeout), L"song.tov - Zarn Tovin 5.0");
+    CChild::WaitUntilIdle(frame, kTimeout);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    ASSERT_EQ(0, child.Wait(kTimeout));
+    KnownMedia_UseFile(known.c_str());
+    tCLOSEDFILE file = {};
+    EXPECT_TRUE(KnownMedia_Find(KnownMedia_Key(voice.c_str()), &file));
+    WIN32_FILE_ATTRIBUTE_DATA a = {};
+    ASSERT_TRUE(GetFileAttributesExW(voice.c_str(), GetFileExInfoStandard, &a));
+    EXPECT_EQ(a.nFileSizeLow, file.size);
+    EXPECT_EQ(0, CompareFileTime(&a.ftLastWriteTime, &file.written));
+    KnownMedia_UseFile(nullptr);
 }
 
 // The boxes of a host without a user: what they were asked.
