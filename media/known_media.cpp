@@ -181,9 +181,11 @@ void KnownMedia_Note(const tMEDIA* media)
         return;
     try {
         tKNOWN known;
-        if (NK_FAILED(Media_SaveClosed(media, &known.bytes)) ||
-            !Media_PeekClosed(known.bytes.data(), known.bytes.size(), nullptr, &known.file))
+        if (NK_FAILED(Media_SaveClosed(media, &known.bytes)))
             return;
+        known.file.id = (static_cast<uint64_t>(media->dwFileIndexHigh) << 32) | media->dwFileIndexLow;
+        known.file.size = media->nFileSize;
+        known.file.written = media->ftFile;
         std::wstring key = KnownMedia_Key(media->szPath);
         tSTORE& s = Store();
         std::lock_guard<CSrwLock> lock(s.lock);
