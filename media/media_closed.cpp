@@ -1,5 +1,6 @@
-// Closed media records: a record's settings, formats and streams without its reader, copied from
-// an open record or kept as bytes and made into a record again, none of it touching the file.
+// Closed media records: a record's settings, formats, streams and (once asked) its markers'
+// snap points without its reader, copied from an open record or kept as bytes and made into a
+// record again, none of it touching the file.
 #include "media/known_media.h"
 
 #include "framework/mem.h"
@@ -66,6 +67,20 @@ bool HasFormat(const tMEDIASTREAM* s)
                                            : false;
 }
 
+// The snap points as a record keeps them; an empty list is known to have none.
+NKRESULT SetSnapPoints(tMEDIA* c, const tMEDIASNAPPOINT* points, uint32_t n)
+{
+    tNKLIST* list = nullptr;
+    if (NK_FAILED(NkList_CreateExZ(&list, sizeof(tMEDIASNAPPOINT), 8, 8, 0, 0, nullptr, nullptr)))
+        return NK_E_OUTOFMEMORY;
+    if (n && NK_FAILED(NkList_InsertList(list, -1, points, static_cast<int32_t>(n)))) {
+        NkList_Destroy(list);
+        return NK_E_OUTOFMEMORY;
+    }
+    c->pSnapPoints = list;
+    return NK_S_OK;
+}
+
 NKRESULT AddStream(tMEDIA* c, tMEDIASTREAM* t)
 {
     if (!c->pStreams && NK_FAILED(NkList_CreateExZ(&c->pStreams, -1, -1, -1, 0, 0, nullptr, nullptr)))
@@ -75,9 +90,12 @@ NKRESULT AddStream(tMEDIA* c, tMEDIASTREAM* t)
 
 // ---- bytes ----
 
-constexpr uint32_t kClosedVersion = 1;
+constexpr uint32_t kClosedVersion = 2;
 constexpr uint32_t kMaxStreams = 256;
 constexpr uint32_t kMaxFormatArea = 65536 + 1024;
+// More than a file's marker list holds (its count is 16 bits, a region gives two).
+constexpr uint32_t kMaxSnapPoints = 2 * 65536;
+constexpr size_t kSnapPointBytes = sizeof(int64_t) + sizeof(int32_t);
 
 class CWriter {
 public:
@@ -245,6 +263,13 @@ NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
             return NK_E_OUTOFMEMORY;
         }
     }
+    if (const tNKLIST* points = m->pSnapPoints) {
+        if (NK_FAILED(SetSnapPoints(c, static_cast<const tMEDIASNAPPOINT*>(points->pItems),
+                                    static_cast<uint32_t>(points->nCount)))) {
+            Media_Destroy(c);
+            return NK_E_OUTOFMEMORY;
+        }
+    }
     *out = c;
     return NK_S_OK;
 }
@@ -288,6 +313,20 @@ NKRESULT Media_SaveClosed(const tMEDIA* m, std::vector<uint8_t>* out)
             w.Put(s->cbFormatArea);
             w.Put(used);
             w.Bytes(area, used);
+        }
+        // The snap points where they were asked for: a first paint of the events needs no file.
+        const tNKLIST* points = m->pSnapPoints;
+        const uint32_t count = points ? static_cast<uint32_t>(points->nCount) : 0;
+        if (count > kMaxSnapPoints)
+            return NK_E_INVALIDARG;
+        w.Put(static_cast<uint8_t>(points != nullptr));
+        if (points) {
+            w.Put(count);
+            const auto* p = static_cast<const tMEDIASNAPPOINT*>(points->pItems);
+            for (uint32_t i = 0; i < count; ++i) {
+                w.Put(p[i].tTime);
+                w.Put(p[i].nKind);
+            }
         }
     } catch (const std::bad_alloc&) {
         out->clear();
@@ -376,6 +415,31 @@ NKRESULT Media_LoadClosed(const uint8_t* bytes, size_t size, tMEDIA** out)
         if (NK_FAILED(AddStream(c, t))) {
             Mem_Free(t);
             hr = NK_E_OUTOFMEMORY;
+        }
+    }
+    if (NK_SUCCEEDED(hr) && r.Get<uint8_t>()) {
+        const uint32_t count = r.Get<uint32_t>();
+        if (!r.Ok() || count > kMaxSnapPoints || count > r.Left() / kSnapPointBytes) {
+            hr = NK_E_BADDATA;
+        } else {
+            std::vector<tMEDIASNAPPOINT> points;
+            try {
+                points.resize(count);
+            } catch (const std::bad_alloc&) {
+                Media_Destroy(c);
+                return NK_E_OUTOFMEMORY;
+            }
+            for (tMEDIASNAPPOINT& p : points) {
+                p.tTime = r.Get<int64_t>();
+                p.nKind = r.Get<int32_t>();
+            }
+            // In time order and of the kinds markers give, as the file's own list makes them.
+            for (uint32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i)
+                if (points[i].nKind < MEDIASNAP_MARKER || points[i].nKind > MEDIASNAP_REGIONEND ||
+                    (i && points[i].tTime < points[i - 1].tTime))
+                    hr = NK_E_BADDATA;
+            if (NK_SUCCEEDED(hr) && r.Ok())
+                hr = SetSnapPoints(c, points.data(), count);
         }
     }
     if (NK_SUCCEEDED(hr) && (r.Left() || !r.Ok()))

@@ -34,11 +34,13 @@ protected:
         EXPECT_TRUE(NK_SUCCEEDED(Media_Open(path.c_str(), &m, nullptr)));
         return m;
     }
-    std::wstring Wav(const wchar_t* name, uint32_t frames = 4410)
+    std::wstring Wav(const wchar_t* name, uint32_t frames = 4410, bool cues = false)
     {
         std::wstring path = dir.Path(name);
         fixtures::WavSpec spec;
         spec.frames = frames;
+        if (cues)
+            spec.cues = {{100, 0, "in"}, {2000, 1500, "verse"}, {44100, 0, ""}};
         fixtures::WriteWav(path, spec);
         return path;
     }
@@ -90,6 +92,16 @@ void ExpectSameClosed(const tMEDIA* a, const tMEDIA* b)
     EXPECT_EQ(a->dwFileIndexLow, b->dwFileIndexLow);
     EXPECT_EQ(a->nFileSize, b->nFileSize);
     EXPECT_EQ(nullptr, b->pReader);
+    ASSERT_EQ(a->pSnapPoints != nullptr, b->pSnapPoints != nullptr) << "snap points asked for travel, no others";
+    if (a->pSnapPoints) {
+        ASSERT_EQ(a->pSnapPoints->nCount, b->pSnapPoints->nCount);
+        const auto* p = static_cast<const tMEDIASNAPPOINT*>(a->pSnapPoints->pItems);
+        const auto* q = static_cast<const tMEDIASNAPPOINT*>(b->pSnapPoints->pItems);
+        for (int32_t i = 0; i < a->pSnapPoints->nCount; ++i) {
+            EXPECT_EQ(p[i].tTime, q[i].tTime) << "point " << i;
+            EXPECT_EQ(p[i].nKind, q[i].nKind) << "point " << i;
+        }
+    }
     ASSERT_EQ(Media_GetStreamCount(a), Media_GetStreamCount(b));
     for (int32_t i = 0; i < Media_GetStreamCount(a); ++i) {
         EXPECT_EQ(b, Media_GetStream(b, i)->pMedia);
@@ -103,11 +115,15 @@ TEST_F(KnownMediaTest, ClosedBytesMakeTheRecordACopyWouldAndItReadsItsFileOnFirs
     std::wstring avi = dir.Path(L"clip.avi");
     fixtures::AviSpec spec;
     fixtures::WriteAvi(avi, spec);
-    for (const std::wstring& path : {Wav(L"voice.wav", 88200), avi}) {
+    for (const std::wstring& path : {Wav(L"voice.wav", 88200, true), avi}) {
         SCOPED_TRACE(std::string(path.begin(), path.end()));
         tMEDIA* m = Open(path);
         ASSERT_NE(nullptr, m);
         m->dwFileIndexLow = 77;
+        // The wave file's markers, asked as a paint asks them, then kept with the copies.
+        const tNKLIST* points = Media_GetSnapPoints(m);
+        ASSERT_NE(nullptr, points);
+        EXPECT_EQ(path == avi ? 0 : 4, points->nCount);
         m->nThumbnailFrame = 3;
         tMEDIA* copy = nullptr;
         ASSERT_EQ(NK_S_OK, Media_CopyClosed(m, &copy));
@@ -117,6 +133,9 @@ TEST_F(KnownMediaTest, ClosedBytesMakeTheRecordACopyWouldAndItReadsItsFileOnFirs
         tMEDIA* loaded = nullptr;
         ASSERT_EQ(NK_S_OK, Media_LoadClosed(bytes.data(), bytes.size(), &loaded));
         ExpectSameClosed(copy, loaded);
+        ASSERT_NE(nullptr, Media_GetSnapPoints(loaded));
+        EXPECT_EQ(points->nCount, Media_GetSnapPoints(loaded)->nCount);
+        EXPECT_EQ(nullptr, loaded->pReader) << "the markers came without the file";
         std::wstring peeked;
         tCLOSEDFILE file = {};
         ASSERT_TRUE(Media_PeekClosed(bytes.data(), bytes.size(), &peeked, &file));
@@ -137,8 +156,9 @@ TEST_F(KnownMediaTest, ClosedBytesMakeTheRecordACopyWouldAndItReadsItsFileOnFirs
 
 TEST_F(KnownMediaTest, BytesNoReaderCouldHaveMadeAreRefused)
 {
-    tMEDIA* m = Open(Wav(L"voice.wav"));
+    tMEDIA* m = Open(Wav(L"voice.wav", 88200, true));
     ASSERT_NE(nullptr, m);
+    ASSERT_NE(nullptr, Media_GetSnapPoints(m));
     std::vector<uint8_t> good;
     ASSERT_EQ(NK_S_OK, Media_SaveClosed(m, &good));
     tMEDIA* loaded = nullptr;
@@ -171,6 +191,28 @@ TEST_F(KnownMediaTest, BytesNoReaderCouldHaveMadeAreRefused)
         tMEDIA* copy = nullptr;
         ASSERT_EQ(NK_S_OK, Media_CopyClosed(m, &copy));
         c.damage(Media_GetStream(copy, 0));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(NK_S_OK, Media_SaveClosed(copy, &bytes));
+        EXPECT_EQ(NK_E_BADDATA, Media_LoadClosed(bytes.data(), bytes.size(), &loaded));
+        EXPECT_EQ(nullptr, loaded);
+        Media_Destroy(copy);
+    }
+    // Snap points no marker list makes.
+    struct tPOINTCASE {
+        const char* what;
+        std::function<void(tMEDIASNAPPOINT*)> damage;
+    };
+    const tPOINTCASE pointCases[] = {
+        {"a kind of no marker", [](tMEDIASNAPPOINT* p) { p[1].nKind = 0; }},
+        {"a kind past a region's end", [](tMEDIASNAPPOINT* p) { p[2].nKind = 4; }},
+        {"out of time order", [](tMEDIASNAPPOINT* p) { p[3].tTime = p[0].tTime - 1; }},
+    };
+    for (const tPOINTCASE& c : pointCases) {
+        SCOPED_TRACE(c.what);
+        tMEDIA* copy = nullptr;
+        ASSERT_EQ(NK_S_OK, Media_CopyClosed(m, &copy));
+        ASSERT_EQ(4, copy->pSnapPoints->nCount);
+        c.damage(static_cast<tMEDIASNAPPOINT*>(copy->pSnapPoints->pItems));
         std::vector<uint8_t> bytes;
         ASSERT_EQ(NK_S_OK, Media_SaveClosed(copy, &bytes));
         EXPECT_EQ(NK_E_BADDATA, Media_LoadClosed(bytes.data(), bytes.size(), &loaded));
