@@ -168,11 +168,22 @@ void ReadFileOnce(tSTORE& s)
 
 std::wstring KnownMedia_Key(const wchar_t* path)
 {
-    std::wstring key(path);
-    // Plain letters here: the runtime's call for each character was a fifth of a big media list's walk.
-    for (wchar_t& c : key)
-        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) : static_cast<wchar_t>(towlower(c));
+    std::wstring key;
+    KnownMedia_KeyInto(path, &key);
     return key;
+}
+
+void KnownMedia_KeyInto(const wchar_t* path, std::wstring* key)
+{
+    key->assign(path);
+    KnownMedia_LowerInPlace(key);
+}
+
+void KnownMedia_LowerInPlace(std::wstring* key)
+{
+    // Plain letters here: the runtime's call for each character was a fifth of a big media list's walk.
+    for (wchar_t& c : *key)
+        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) : static_cast<wchar_t>(towlower(c));
 }
 
 void KnownMedia_Note(const tMEDIA* media)

@@ -24,6 +24,9 @@ bool Media_PeekClosed(const uint8_t* bytes, size_t size, std::wstring* path, tCL
 
 // The path in lower case, as the pools' keys and the folders' listings are (both ignore case).
 std::wstring KnownMedia_Key(const wchar_t* path);
+// The same into a string kept for it: one that held a path as long before takes it without a new block.
+void KnownMedia_KeyInto(const wchar_t* path, std::wstring* key);
+void KnownMedia_LowerInPlace(std::wstring* key);
 // Keeps what a record that read its file whole knows (the record is going); others are passed by.
 void KnownMedia_Note(const tMEDIA* media);
 // The file the record known at the key read; false when none is known.

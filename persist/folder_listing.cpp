@@ -9,6 +9,11 @@ std::wstring Persist_LowerPath(const wchar_t* path)
     return KnownMedia_Key(path);
 }
 
+void Persist_LowerPathInto(const wchar_t* path, std::wstring* key)
+{
+    KnownMedia_KeyInto(path, key);
+}
+
 bool Persist_ListFolder(const std::wstring& folder, tFOLDERSEEN* seen)
 {
     DWORD oldMode = 0;
@@ -24,21 +29,26 @@ bool Persist_ListFolder(const std::wstring& folder, tFOLDERSEEN* seen)
     std::vector<LONGLONG> buffer(8192);
     const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    // One string for every name: each entry costs its node and its key's copy, nothing more.
+    std::wstring name;
     while (GetFileInformationByHandleEx(d, kind, buffer.data(), bytes)) {
         kind = FileIdBothDirectoryInfo;
         const auto* at = reinterpret_cast<const uint8_t*>(buffer.data());
         for (;;) {
             const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             if (!(e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
                 FILETIME written = {e->LastWriteTime.LowPart, static_cast<DWORD>(e->LastWriteTime.HighPart)};
                 const tFILESEEN file = {static_cast<uint64_t>(e->FileId.QuadPart),
                                         static_cast<uint64_t>(e->EndOfFile.QuadPart), written};
-                seen->files[Persist_LowerPath(name.c_str())] = file;
+                name.assign(e->FileName, e->FileNameLength / sizeof(wchar_t));
+                KnownMedia_LowerInPlace(&name);
+                seen->files.insert_or_assign(name, file);
                 // A path may name the file by its short name.
                 if (e->ShortNameLength) {
-                    std::wstring shortName(e->ShortName, e->ShortNameLength / sizeof(wchar_t));
-                    seen->files.emplace(Persist_LowerPath(shortName.c_str()), file);
+                    name.assign(e->ShortName, e->ShortNameLength / sizeof(wchar_t));
+                    KnownMedia_LowerInPlace(&name);
+                    if (!seen->files.count(name))
+                        seen->files.emplace(name, file);
                 }
             }
             if (!e->NextEntryOffset)

@@ -23,6 +23,7 @@ struct tFOLDERSEEN {
 
 // The path in lower case, as the pools' keys and the listings' names are (both ignore case).
 std::wstring Persist_LowerPath(const wchar_t* path);
+void Persist_LowerPathInto(const wchar_t* path, std::wstring* key);
 
 // Every file of the folder (a path ending in a backslash or not) with its id, size and last-write
 // time, by its long name and by its short one; false unless the whole folder was read.

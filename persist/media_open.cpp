@@ -70,7 +70,8 @@ void CMediaListOpener::LeaveOut(const wchar_t* path)
     if (m_none || !path || !*path)
         return;
     try {
-        m_leftOut.insert(Persist_LowerPath(path));
+        // One block: a list of files the program knew, all left out, makes no set to start none.
+        m_leftOutPaths.append(path).push_back(L'\0');
     } catch (const std::bad_alloc&) {
         OpenNone();
     }
@@ -90,6 +91,9 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
         return false;
     try {
         m_projectPath = projectPath ? projectPath : L"";
+        if (!m_jobs.empty())
+            for (size_t at = 0; at < m_leftOutPaths.size(); at = m_leftOutPaths.find(L'\0', at) + 1)
+                m_leftOut.insert(Persist_LowerPath(m_leftOutPaths.c_str() + at));
         if (!m_leftOut.empty()) {
             std::vector<tJOB> kept;
             for (tJOB& job : m_jobs)

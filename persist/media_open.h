@@ -71,7 +71,8 @@ private:
     std::vector<tJOB> m_jobs;             // in file order
     std::vector<int32_t> m_jobOf;         // per entry index: its job, -1 none
     std::unordered_set<std::wstring> m_keys;      // of every path added
-    std::unordered_set<std::wstring> m_leftOut;
+    std::unordered_set<std::wstring> m_leftOut;   // made by Start, of the paths below
+    std::wstring m_leftOutPaths;                  // each ended by a null
     std::unordered_set<std::wstring> m_movedTo;   // moved files a helper opened (under m_lock)
     // The folders of the files added and the project's own (keys in lower case, to the last
     // backslash). Once a file of a folder is found missing, the folder is listed, when it holds

@@ -44,6 +44,13 @@ struct tMEDIASHARE {
 struct tMEDIASHARES {
     std::unordered_map<std::wstring, tMEDIASHARE> byPath;   // paths in lower case (the pool's keys ignore case)
     std::unordered_map<std::wstring, tFOLDERSEEN> folders;  // the reader's, as it asks
+    // The folder the last path asked for was in, and strings kept for the keys looked up: a media
+    // list's files, mostly in one folder, cost the reading thread no blocks of the heap the
+    // loaders share meanwhile.
+    std::wstring lastFolderKey;
+    tFOLDERSEEN* lastFolder = nullptr;
+    std::wstring key;
+    std::wstring name;
 };
 
 // The file at the path as its folder's listing shows it (the folder listed once a read); null when
@@ -54,15 +61,22 @@ const tFILESEEN* SeenFile(tMEDIASHARES* shares, const wchar_t* path, const std::
     size_t slash = key.find_last_of(L"\\/");
     if (slash == std::wstring::npos)
         return nullptr;
-    std::wstring folderKey = key.substr(0, slash + 1);
-    auto found = shares->folders.find(folderKey);
-    if (found == shares->folders.end()) {
-        found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
-        Persist_ListFolder(std::wstring(path, slash + 1), &found->second);
+    tFOLDERSEEN* folder = shares->lastFolder;
+    if (!folder || shares->lastFolderKey.size() != slash + 1 || key.compare(0, slash + 1, shares->lastFolderKey) != 0) {
+        std::wstring folderKey = key.substr(0, slash + 1);
+        auto found = shares->folders.find(folderKey);
+        if (found == shares->folders.end()) {
+            found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
+            Persist_ListFolder(std::wstring(path, slash + 1), &found->second);
+        }
+        folder = &found->second;
+        shares->lastFolder = folder;
+        shares->lastFolderKey.swap(folderKey);
     }
-    *listed = found->second.listed;
-    auto file = found->second.files.find(key.substr(slash + 1));
-    return file == found->second.files.end() ? nullptr : &file->second;
+    *listed = folder->listed;
+    shares->name.assign(key, slash + 1, std::wstring::npos);
+    auto file = folder->files.find(shares->name);
+    return file == folder->files.end() ? nullptr : &file->second;
 }
 
 uint64_t FileIndex(const tMEDIA* m)
@@ -177,7 +191,8 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
         return;
     try {
         bool listed = false;
-        const tFILESEEN* f = SeenFile(shares, media->szPath, Persist_LowerPath(media->szPath), &listed);
+        Persist_LowerPathInto(media->szPath, &shares->key);
+        const tFILESEEN* f = SeenFile(shares, media->szPath, shares->key, &listed);
         // Only a listing that agrees with what the open found names the file the record read.
         if (f && f->size == media->nFileSize && CompareFileTime(&f->written, &media->ftFile) == 0)
             SetFileIndex(media, f->id);
@@ -191,7 +206,8 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
     if (!shares || !path)
         return false;
     try {
-        const std::wstring key = Persist_LowerPath(path);
+        std::wstring& key = shares->key;
+        Persist_LowerPathInto(path, &key);
         uint64_t id = 0;
         return shares->byPath.count(key) != 0 || KnownStillThere(shares, key, path, &id);
     } catch (const std::bad_alloc&) {
@@ -212,7 +228,8 @@ bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** med
     if (!shares || !path)
         return false;
     try {
-        std::wstring key = Persist_LowerPath(path);
+        std::wstring& key = shares->key;
+        Persist_LowerPathInto(path, &key);
         auto it = shares->byPath.find(key);
         if (it != shares->byPath.end() && !it->second.taken) {
             if (!StillTheSameFile(shares, key, it->second.standIn))
