@@ -25,8 +25,11 @@ typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
 // The stand-in for the path's media that the pool's project was given before the read, when the
 // file is still the one it stood for (at most once a path); false otherwise.
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media);
-// Whether the pool's project was given a stand-in for the path before the read (taken or not).
-bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path);
+// Whether the pool's project was given a stand-in for the path before the read (taken or not), or
+// the program knew the file from an earlier read and it is still the same; onKnown is called once
+// a known record is found, before the folder's listing tells whether it may stand for the file.
+bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, void (*onKnown)(void*) = nullptr,
+                            void* context = nullptr);
 // Whether the pool's project was given any stand-in before the read.
 bool Persist_HasAnySharedMedia(tMEDIAPOOL* pool);
 // Notes the id of the file a record of the pool's project just opened, from its folder's listing,

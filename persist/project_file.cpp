@@ -1798,7 +1798,9 @@ const uint32_t kMediaHeadBytes = 8192;
 // Tells the opener what the media record's file is: opened ahead, left to the read, or a kind
 // of media after which nothing is (*shared: a record the program holds or knew stands for it).
 // False when the head does not read: the read fails there, so nothing after it is opened ahead.
-bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener& opener, bool* shared)
+// onKnown (with context) starts the loaders as soon as a file the program knew comes up.
+bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener& opener, bool* shared,
+                   void (*onKnown)(void*), void* context)
 {
     const uint64_t n = c.dataEnd - c.dataStart;
     const uint32_t take = n < kMediaHeadBytes ? static_cast<uint32_t>(n) : kMediaHeadBytes;
@@ -1815,7 +1817,7 @@ bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener&
             opener.LeaveOut(desc.szPayload);
         else if (desc.nKind != METAKIND_GENERATOR)
             opener.OpenNone();
-    } else if (Persist_HasSharedMedia(&r.project->mediaPool, path)) {
+    } else if (Persist_HasSharedMedia(&r.project->mediaPool, path, onKnown, context)) {
         opener.LeaveOut(path);
         *shared = true;
     } else {
@@ -1838,11 +1840,21 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     int32_t n = 0;
     bool heads = true;
     CMediaListOpener opener;
+    // A file the program knew is most likely still the same: the loaders start while its folder is
+    // listed (a changed file is then opened with the loaders running, as any file after it would be).
+    struct tSTART {
+        tREADER* r;
+        uint64_t from;
+    } start = {&r, loaderFrom};
+    auto startLoader = [](void* context) {
+        auto* s = static_cast<tSTART*>(context);
+        StartLoaderAhead(*s->r, s->from);
+    };
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         const int32_t index = n++;
         bool shared = false;
         if (heads && IsId(c, CHUNKID_MEDIA))
-            heads = NoteMediaPath(r, c, index, opener, &shared);
+            heads = NoteMediaPath(r, c, index, opener, &shared, openFirst ? +startLoader : nullptr, &start);
         // Files the program knew from an earlier read are not opened: the loaders start at once.
         if (shared && openFirst)
             StartLoaderAhead(r, loaderFrom);

@@ -8,6 +8,7 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "framework/helpers.h"
+#include "framework/mem.h"
 #include "framework/parallel.h"
 #include "media/media.h"
 #include "media/known_media.h"
@@ -26,6 +27,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -41,6 +43,21 @@ struct tMEDIASHARE {
     bool taken = false;
 };
 
+// A folder listed on a thread of its own while the reading thread goes on; its entry is read once
+// the helper left.
+struct tLISTING {
+    std::wstring path;
+    tFOLDERSEEN* seen = nullptr;
+    CHelperThreads helper;
+    std::vector<HANDLE> threads;
+};
+
+// The folders listed that way in one read at most: a list's media are mostly in a few.
+constexpr size_t kListingsAhead = 4;
+constexpr SIZE_T kListingStack = 64 * 1024;
+constexpr uint64_t kListingSpare = 64u << 20;
+constexpr uint64_t kListingAddressSpace = 1u << 20;
+
 struct tMEDIASHARES {
     std::unordered_map<std::wstring, tMEDIASHARE> byPath;   // paths in lower case (the pool's keys ignore case)
     std::unordered_map<std::wstring, tFOLDERSEEN> folders;  // the reader's, as it asks
@@ -51,7 +68,83 @@ struct tMEDIASHARES {
     tFOLDERSEEN* lastFolder = nullptr;
     std::wstring key;
     std::wstring name;
+    std::vector<std::unique_ptr<tLISTING>> listings;   // running or not yet waited for
+    size_t listingsStarted = 0;
 };
+
+DWORD WINAPI ListingMain(void* context)
+{
+    auto* listing = static_cast<tLISTING*>(context);
+    try {
+        Persist_ListFolder(listing->path, listing->seen);
+    } catch (const std::bad_alloc&) {
+        // Not listed whole: its files are asked for on their own.
+        listing->seen->listed = false;
+    }
+    listing->helper.Leave();
+    return 0;
+}
+
+// The folder's listing started on a helper; false when none started (it is then listed here).
+bool ListOnHelper(tMEDIASHARES* shares, std::wstring path, tFOLDERSEEN* seen)
+{
+    // The allocation test hook counts blocks in the order one thread makes them.
+    if (shares->listingsStarted >= kListingsAhead || Mem_CountsEachBlock())
+        return false;
+    auto listing = std::make_unique<tLISTING>();
+    listing->path = std::move(path);
+    listing->seen = seen;
+    shares->listings.reserve(shares->listings.size() + 1);
+    if (listing->helper.Start(1, kListingSpare, kListingAddressSpace, kListingStack, ListingMain, listing.get(),
+                              &listing->threads) != 1)
+        return false;
+    for (HANDLE t : listing->threads)
+        CloseHandle(t);
+    listing->threads.clear();
+    ++shares->listingsStarted;
+    shares->listings.push_back(std::move(listing));
+    return true;
+}
+
+// Until the folder's listing on a helper (if it has one) ended.
+void WaitListed(tMEDIASHARES* shares, const tFOLDERSEEN* seen)
+{
+    for (size_t i = 0; i < shares->listings.size(); ++i) {
+        if (shares->listings[i]->seen != seen)
+            continue;
+        shares->listings[i]->helper.WaitAllLeft();
+        shares->listings.erase(shares->listings.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+// The entry of the key's folder, listed when it was not yet (on a helper, ahead: the entry is
+// then read only after WaitListed).
+tFOLDERSEEN* FolderOf(tMEDIASHARES* shares, const wchar_t* path, const std::wstring& key, size_t slash, bool ahead)
+{
+    tFOLDERSEEN* folder = shares->lastFolder;
+    if (folder && shares->lastFolderKey.size() == slash + 1 && key.compare(0, slash + 1, shares->lastFolderKey) == 0)
+        return folder;
+    std::wstring folderKey = key.substr(0, slash + 1);
+    auto found = shares->folders.find(folderKey);
+    if (found == shares->folders.end()) {
+        found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
+        if (!ahead || !ListOnHelper(shares, std::wstring(path, slash + 1), &found->second))
+            Persist_ListFolder(std::wstring(path, slash + 1), &found->second);
+    }
+    folder = &found->second;
+    shares->lastFolder = folder;
+    shares->lastFolderKey.swap(folderKey);
+    return folder;
+}
+
+// The listing of the path's folder started on a helper, when the folder was not listed yet.
+void ListAhead(tMEDIASHARES* shares, const wchar_t* path, const std::wstring& key)
+{
+    const size_t slash = key.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        FolderOf(shares, path, key, slash, true);
+}
 
 // The file at the path as its folder's listing shows it (the folder listed once a read); null when
 // the folder cannot be listed or lacks the file (*listed tells which).
@@ -61,18 +154,9 @@ const tFILESEEN* SeenFile(tMEDIASHARES* shares, const wchar_t* path, const std::
     size_t slash = key.find_last_of(L"\\/");
     if (slash == std::wstring::npos)
         return nullptr;
-    tFOLDERSEEN* folder = shares->lastFolder;
-    if (!folder || shares->lastFolderKey.size() != slash + 1 || key.compare(0, slash + 1, shares->lastFolderKey) != 0) {
-        std::wstring folderKey = key.substr(0, slash + 1);
-        auto found = shares->folders.find(folderKey);
-        if (found == shares->folders.end()) {
-            found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
-            Persist_ListFolder(std::wstring(path, slash + 1), &found->second);
-        }
-        folder = &found->second;
-        shares->lastFolder = folder;
-        shares->lastFolderKey.swap(folderKey);
-    }
+    tFOLDERSEEN* folder = FolderOf(shares, path, key, slash, false);
+    if (!shares->listings.empty())
+        WaitListed(shares, folder);
     *listed = folder->listed;
     shares->name.assign(key, slash + 1, std::wstring::npos);
     auto file = folder->files.find(shares->name);
@@ -108,11 +192,9 @@ bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, tMEDIA* sta
 
 // Whether a record the program knew of the file may stand for it: only where the folder's listing
 // shows the file it read, by its size and time and (when the record noted one) its id.
-bool KnownStillThere(tMEDIASHARES* shares, const std::wstring& key, const wchar_t* path, uint64_t* id)
+bool KnownFileThere(tMEDIASHARES* shares, const std::wstring& key, const wchar_t* path, const tCLOSEDFILE& known,
+                    uint64_t* id)
 {
-    tCLOSEDFILE known;
-    if (!KnownMedia_Find(key, &known))
-        return false;
     bool listed = false;
     const tFILESEEN* f = SeenFile(shares, path, key, &listed);
     if (!listed || !f || !f->id || f->size != known.size || CompareFileTime(&f->written, &known.written) != 0 ||
@@ -120,6 +202,12 @@ bool KnownStillThere(tMEDIASHARES* shares, const std::wstring& key, const wchar_
         return false;
     *id = f->id;
     return true;
+}
+
+bool KnownStillThere(tMEDIASHARES* shares, const std::wstring& key, const wchar_t* path, uint64_t* id)
+{
+    tCLOSEDFILE known;
+    return KnownMedia_Find(key, &known) && KnownFileThere(shares, key, path, known, id);
 }
 
 // Lets go of what the shares hold: the copies no read took and the uses of the application's
@@ -131,6 +219,8 @@ void FreeMediaShares(tPROJECT* p)
     p->pfnFreeMediaShares = nullptr;
     if (!shares)
         return;
+    for (const auto& listing : shares->listings)
+        listing->helper.WaitAllLeft();
     tMEDIAPOOL* app = MediaPool_GetAppPool();
     for (auto& [key, share] : shares->byPath) {
         if (!share.taken)
@@ -200,7 +290,7 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
     }
 }
 
-bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
+bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, void (*onKnown)(void*), void* context)
 {
     tMEDIASHARES* shares = SharesOf(pool);
     if (!shares || !path)
@@ -208,8 +298,20 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
     try {
         std::wstring& key = shares->key;
         Persist_LowerPathInto(path, &key);
+        // The folder of a shared record is listed when it is taken: meanwhile, on a helper.
+        if (shares->byPath.count(key)) {
+            ListAhead(shares, path, key);
+            return true;
+        }
+        tCLOSEDFILE known;
+        if (!KnownMedia_Find(key, &known))
+            return false;
+        // The caller's work goes on while the folder is listed.
+        ListAhead(shares, path, key);
+        if (onKnown)
+            onKnown(context);
         uint64_t id = 0;
-        return shares->byPath.count(key) != 0 || KnownStillThere(shares, key, path, &id);
+        return KnownFileThere(shares, key, path, known, &id);
     } catch (const std::bad_alloc&) {
         return true;
     }
