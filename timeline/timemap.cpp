@@ -5,6 +5,7 @@
 #include "timeline/trackview.h"
 #include "tracks/bus_rows.h"
 
+#include <climits>
 #include <math.h>
 
 #include "timeline/window_hooks.h"
@@ -353,6 +354,8 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
                 const int dx = (int)dx64;
                 ScrollWindowEx(view->hwnd, dx, 0, &view->scrollRect, &view->scrollRect, nullptr, nullptr,
                                SW_INVALIDATE);
+                // The scroll took the caret along: where it shows is known no more.
+                view->caretAt = {INT_MIN, INT_MIN};
                 view->scrollPhase = ((view->scrollPhase + dx) % 4096 + 4096) % 4096;
                 if (view->playLineX > -32767) {
                     view->playLineX += dx;

@@ -281,10 +281,17 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
         }
     }
     if (view->hwnd && GetFocus() == view->hwnd) {
-        const bool shown = TrackView_HideCaret(view) != 0;
-        DestroyCaret();
-        TrackView_CreateCaret(view);
-        if (shown)
-            TrackView_UpdateCaret(view);
+        // A caret of the same size only moves (made again, it would be drawn and hidden once more).
+        const SIZE size = TrackView_CaretSize(view);
+        if (size.cx == view->caretWidth && size.cy == view->caretHeight) {
+            if (view->state & TVS_CARET)
+                TrackView_UpdateCaret(view);
+        } else {
+            const bool shown = TrackView_HideCaret(view) != 0;
+            DestroyCaret();
+            TrackView_CreateCaret(view);
+            if (shown)
+                TrackView_UpdateCaret(view);
+        }
     }
 }

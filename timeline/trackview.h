@@ -337,6 +337,7 @@ struct tTRACKVIEW {
     RECT        clientRect;
     int         scrollPhase;
     int         caretWidth, caretHeight;
+    POINT       caretAt;        // where the caret shows while TVS_CARET is set
     int         focusPane;
     int         playLineX;
     int         smoothScrollOffset;
@@ -531,6 +532,8 @@ LRESULT TrackView_KeyDispatchCommand(tTRACKVIEW* view, int command, int argument
 void    TrackView_KeyMessage(tTRACKVIEW* view, UINT msg, int key, LPARAM flags);
 int     TrackView_DeferKey(tTRACKVIEW* view, int key, LPARAM flags, UINT delayMs);
 void    TrackView_DeliverDeferredKey(tTRACKVIEW* view);
+// The caret's size for the focused pane.
+SIZE    TrackView_CaretSize(tTRACKVIEW* view);
 void    TrackView_CreateCaret(tTRACKVIEW* view);
 void    TrackView_UpdateCaret(tTRACKVIEW* view);
 int     TrackView_HideCaret(tTRACKVIEW* view);

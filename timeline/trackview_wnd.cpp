@@ -607,18 +607,24 @@ int TrackView_GetFocusPaneIndex(tTRACKVIEW* view)
     return view ? view->focusPane : 0;
 }
 
-void TrackView_CreateCaret(tTRACKVIEW* view)
+SIZE TrackView_CaretSize(tTRACKVIEW* view)
 {
-    if (!view->hwnd)
-        return;
     int size[2] = {1, 1};
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->focusPane == TVP_TRACKAREA)
         size[1] = area->rect.bottom - area->rect.top;
     else
         PaneMessage(view, view->focusPane, TVQ_CARETSIZE, 0, reinterpret_cast<LPARAM>(size));
-    view->caretWidth = size[0] > 0 ? size[0] : 1;
-    view->caretHeight = size[1] > 0 ? size[1] : 1;
+    return SIZE{size[0] > 0 ? size[0] : 1, size[1] > 0 ? size[1] : 1};
+}
+
+void TrackView_CreateCaret(tTRACKVIEW* view)
+{
+    if (!view->hwnd)
+        return;
+    const SIZE size = TrackView_CaretSize(view);
+    view->caretWidth = size.cx;
+    view->caretHeight = size.cy;
     CreateCaret(view->hwnd, nullptr, view->caretWidth, view->caretHeight);
     view->state &= ~TVS_CARET;
 }
@@ -639,25 +645,30 @@ void TrackView_UpdateCaret(tTRACKVIEW* view)
         return;
     if (view->focusPane == TVP_TRACKAREA && TrackView_IsFollowingPlayback(view) && !(view->state & TVS_USERSCROLLED))
         return;
-    TrackView_HideCaret(view);
     const tTVPANE* pane = view->panes[view->focusPane];
-    if (!pane)
-        return;
-    POINT at;
-    if (view->focusPane == TVP_TRACKAREA) {
+    POINT at = {};
+    bool shown = pane != nullptr;
+    if (!pane) {
+    } else if (view->focusPane == TVP_TRACKAREA) {
         at.x = TrackView_TimeToX(view, view->cursor);
         at.y = pane->rect.top;
-        if (at.x < pane->rect.left || at.x >= pane->rect.right)
-            return;
+        shown = at.x >= pane->rect.left && at.x < pane->rect.right;
     } else {
         int pos[2] = {-1, -1};
         PaneMessage(view, view->focusPane, TVQ_CARETPOS, 0, reinterpret_cast<LPARAM>(pos));
         at = {pos[0], pos[1]};
-        if (!PtInRect(&pane->rect, at))
-            return;
+        shown = PtInRect(&pane->rect, at) != FALSE;
     }
+    // Shown there already: each hide, move and show draws the caret (a change runs through here
+    // several times with nothing moved).
+    if (shown && (view->state & TVS_CARET) && at.x == view->caretAt.x && at.y == view->caretAt.y)
+        return;
+    TrackView_HideCaret(view);
+    if (!shown)
+        return;
     SetCaretPos(at.x, at.y);
     ShowCaret(view->hwnd);
+    view->caretAt = at;
     view->state |= TVS_CARET;
 }
 
