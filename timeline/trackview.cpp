@@ -178,8 +178,11 @@ void TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask)
     TrackView_MarkChanged(view);
     if (!view->hwnd)
         return;
-    if ((mask & 0xffff) == TVPART_ALL) {
+    if (view->wholeInvalid && IsWindowVisible(view->hwnd)) {
+        // Every part waits for the paint already: one change handling asks for some tens.
+    } else if ((mask & 0xffff) == TVPART_ALL) {
         Wnd_Invalidate(view->hwnd, nullptr, FALSE);
+        view->wholeInvalid = IsWindowVisible(view->hwnd) ? 1 : 0;
     } else {
         tPANERECTS panes;
         if (!(mask & TVPART_NOTRACKAREA)) {

@@ -376,6 +376,7 @@ struct tTRACKVIEW {
     const int64_t* markerTimes;
     int         markerCount;
     int         backBufferValid;
+    int         wholeInvalid;   // the whole window waits for its next paint
     // Window side.
     uint32_t    hotCode;
     RECT        hotRect;

@@ -1054,6 +1054,8 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
+        if (hwnd == view->hwnd)
+            view->wholeInvalid = 0;
         HDC dc = BeginPaint(hwnd, &ps);
         TrackView_Paint(view, dc, &ps.rcPaint, g_Prefs.paintTrackviewDirect ? 0 : 1);
         EndPaint(hwnd, &ps);
@@ -1217,5 +1219,6 @@ int TrackView_Relayout(tTRACKVIEW* view)
         return 0;
     SendMessageW(view->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(view->clientWidth, view->clientHeight));
     Wnd_Invalidate(view->hwnd, nullptr, TRUE);
+    view->wholeInvalid = IsWindowVisible(view->hwnd) ? 1 : 0;
     return 1;
 }
