@@ -60,7 +60,10 @@ void DrawFader(HDC dc, const RECT&, const void* context)
 
 } // namespace
 
-tNKFADERINST* TrackList_SyncSliderFader(tTRACKVIEW* view, tTRACK* track, uint32_t code)
+namespace {
+
+// The slider's fader made (*made, with no window yet when made is given) or found, set from the model.
+tNKFADERINST* SyncFader(tTRACKVIEW* view, tTRACK* track, uint32_t code, bool* made)
 {
     tTRACKLISTPANE* pane = view && track && IsSlider(code) ? TrackList_GetPane(view) : nullptr;
     if (!pane)
@@ -74,9 +77,11 @@ tNKFADERINST* TrackList_SyncSliderFader(tTRACKVIEW* view, tTRACK* track, uint32_
     tNKFADERINST& f = h.Fader(second);
     if (!f.state) {
         h.Context(second) = {view, track->dwId, code};
-        if (FaderInst_Init(&f, NKFADER_WIDE | NKFADER_FILLED, &rect, view->hwnd, track->dwId, TrackList_FaderScrollProc,
-                           &h.Context(second)) != 0)
+        if (FaderInst_Init(&f, NKFADER_WIDE | NKFADER_FILLED, &rect, made ? nullptr : view->hwnd, track->dwId,
+                           TrackList_FaderScrollProc, &h.Context(second)) != 0)
             return nullptr;
+        if (made)
+            *made = true;
     }
     const int32_t source = SourceOf(view, track, code);
     int32_t lo, hi, def;
@@ -95,13 +100,26 @@ tNKFADERINST* TrackList_SyncSliderFader(tTRACKVIEW* view, tTRACK* track, uint32_
     return &f;
 }
 
+} // namespace
+
+tNKFADERINST* TrackList_SyncSliderFader(tTRACKVIEW* view, tTRACK* track, uint32_t code)
+{
+    return SyncFader(view, track, code, nullptr);
+}
+
 void TrackList_DrawSliderFader(tTRACKVIEW* view, HDC dc, tTRACK* track, uint32_t code, const RECT& rect, int32_t source,
                                const wchar_t* text, bool enabled)
 {
-    tNKFADERINST* f = TrackList_SyncSliderFader(view, track, code);
+    // A fader made for this paint is drawn by it: its first settings ask for no paint after it.
+    bool made = false;
+    tNKFADERINST* f = SyncFader(view, track, code, &made);
+    if (f && made && Empty(rect))
+        FaderInst_SetWindow(f, view->hwnd);
     if (!f || Empty(rect))
         return;
     FaderInst_Message(f, NKFADER_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    if (made)
+        FaderInst_SetWindow(f, view->hwnd);
     int32_t shown[2] = {};
     FaderInst_Message(f, NKFADER_GETTRACKPOS2, 0, reinterpret_cast<LPARAM>(shown));
     // Drawn once for each look and copied after, as the headers' other parts are.

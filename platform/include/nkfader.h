@@ -66,6 +66,8 @@ NKAPI LRESULT NKCALL FaderInst_Message(tNKFADERINST* inst, UINT msg, WPARAM wPar
 NKAPI void NKCALL FaderInst_Draw(tNKFADERINST* inst, HDC dc);
 NKAPI void NKCALL FaderInst_Move(tNKFADERINST* inst, const RECT* rect);
 NKAPI void NKCALL FaderInst_SetId(tNKFADERINST* inst, uint32_t id);
+/* The window the fader repaints its rectangle in and captures the mouse for (null: none). */
+NKAPI void NKCALL FaderInst_SetWindow(tNKFADERINST* inst, HWND window);
 NKAPI BOOL NKCALL FaderInst_IsStereo(tNKFADERINST* inst);
 /* The skin's thumbs (images 0 normal, 1 pressed, 2 disabled, as many as the list has); null draws
    the plain button thumb. */

@@ -608,6 +608,12 @@ NKAPI void NKCALL FaderInst_SetId(tNKFADERINST* inst, uint32_t id)
         f->id = id;
 }
 
+NKAPI void NKCALL FaderInst_SetWindow(tNKFADERINST* inst, HWND window)
+{
+    if (tFADER* f = StateOf(inst))
+        f->host = window;
+}
+
 NKAPI BOOL NKCALL FaderInst_IsStereo(tNKFADERINST* inst)
 {
     tFADER* f = StateOf(inst);

@@ -207,6 +207,38 @@ TEST_F(HeaderGestures, EscInAGangedFaderDragPutsEveryTrackBack)
     EXPECT_EQ(-1, FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0));
 }
 
+// The first paint of a header makes its sliders and draws them without asking for a paint after
+// it; what a slider shows next still repaints it.
+TEST_F(HeaderGestures, NewSlidersRepaintWhenWhatTheyShowChanges)
+{
+    upper_->nHeight = 60;
+    lower_->nHeight = 60;
+    Paint();
+    tTRACK* t = AddTrack(L"New");
+    t->nHeight = 60;
+    const RECT r = Slider(t, 0);
+    ASSERT_FALSE(IsRectEmpty(&r));
+    ASSERT_LT(r.bottom, ListPane().bottom);
+    ASSERT_EQ(0u, TrackList_GetPane(View())->faders.count(t->dwId));
+    TrackView_InvalidateParts(View(), TVPART_ALL);
+    UpdateWindow(View()->hwnd);
+    ASSERT_EQ(1u, TrackList_GetPane(View())->faders.count(t->dwId)) << "made by the paint";
+    ValidateRect(View()->hwnd, nullptr);
+    tNKFADERINST* fader = TrackList_SyncSliderFader(View(), t, TLH_FADER);
+    ASSERT_NE(nullptr, fader);
+    FaderInst_Message(fader, NKFADER_SETTEXT, 0, reinterpret_cast<LPARAM>(L"-1.0 dB"));
+    HRGN pending = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(NULLREGION, GetUpdateRgn(View()->hwnd, pending, FALSE));
+    EXPECT_TRUE(RectInRegion(pending, &r)) << "a new value repaints the slider";
+    DeleteObject(pending);
+    // A press takes the mouse in the view.
+    EXPECT_TRUE(TrackList_PressSliderFader(View(), t, TLH_FADER, MK_LBUTTON, (r.left + r.right) / 2,
+                                           (r.top + r.bottom) / 2));
+    EXPECT_EQ(View()->hwnd, GetCapture());
+    TrackList_CancelSliderFader(View());
+    ReleaseCapture();
+}
+
 TEST_F(HeaderGestures, GangedFadeSlidersMoveTheSelectedVideoTracksAlike)
 {
     tTRACK* a = AddVideo(L"A");
