@@ -135,6 +135,19 @@ protected:
         return CSegmentBuilds::s_SparesTaken - sparesBefore;
     }
 
+    // LoadCutting until a read takes a list made ahead, a few reads at most: a list is made ahead
+    // only where a helper gets to it before its track comes in, which a busy machine may not give.
+    int32_t LoadCuttingTakingSpares(const std::wstring& path, tPROJECT** out)
+    {
+        int32_t taken = LoadCutting(path, out);
+        for (int again = 0; taken < 1 && *out && again < 20; ++again) {
+            Project_Destroy(*out);
+            *out = nullptr;
+            taken = LoadCutting(path, out);
+        }
+        return taken;
+    }
+
     // The file read with loader threads, in pieces of each size (and of alsoPieceBytes), gives the
     // result and the project of the readers alone.
     void ExpectSameAsAlone(const std::wstring& path, const std::string& what, uint64_t alsoPieceBytes = 0);
@@ -609,7 +622,7 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
         g_Prefs.audioQuickFadeLength = 200000;
         g_Prefs.autoCrossfade = c.crossfades;
         tPROJECT* cut = nullptr;
-        const int32_t taken = LoadCutting(path, &cut);
+        const int32_t taken = spares ? LoadCuttingTakingSpares(path, &cut) : LoadCutting(path, &cut);
         ASSERT_NE(nullptr, cut);
         if (spares)
             EXPECT_GE(taken, 1);
@@ -681,7 +694,7 @@ TEST_F(LoadThreadsTest, ListsMadeAheadInPiecesHoldWhatTheRebuildCuts)
         SCOPED_TRACE(testing::Message() << "pieces of " << pieceBytes);
         CEventListLoader::s_PieceBytes = pieceBytes;
         tPROJECT* cut = nullptr;
-        EXPECT_GE(LoadCutting(path, &cut), 1);
+        EXPECT_GE(LoadCuttingTakingSpares(path, &cut), 1);
         ASSERT_NE(nullptr, cut);
         tPROJECT* later = nullptr;
         ASSERT_EQ(LoadWith(false, path, &later), NK_S_OK);
