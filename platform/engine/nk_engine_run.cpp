@@ -95,11 +95,14 @@ void CEngine::RunPlayback()
     RecordPorts_EndRun();
     b.nPosition = position.load();
     Host(&b, NKHOST_STOP, 0, nullptr, 0);
-    if (!stopRequest.load(std::memory_order_acquire)) {
+    // A run that ended by itself is over before anyone hears of it: whoever acts on the notice
+    // (a render, a routing change) finds the engine free, waiting at most for this thread's end.
+    const bool bySelf = !stopRequest.load(std::memory_order_acquire);
+    if (bySelf)
         endedBySelf.store(1, std::memory_order_release);
-        NotifyStopped();
-    }
     running.store(0, std::memory_order_release);
+    if (bySelf)
+        NotifyStopped();
     if (endedBySelf.load(std::memory_order_acquire))
         SyncMonitorRun();
 }

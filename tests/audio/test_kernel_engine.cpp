@@ -25,6 +25,7 @@ std::mutex g_mutex;
 std::vector<Call> g_calls;
 std::vector<uint32_t> g_notes;
 int32_t g_stageAnswer = 0;   // what bus 1's output stage (message 35) answers
+int32_t g_runningAtStop = -1;   // what the engine said of its run as it told of the stop
 
 const double kPi = 3.14159265358979323846;
 
@@ -57,10 +58,12 @@ int32_t NKCALL Host(tMIXBLOCK* b, int32_t code, void*, int32_t index, float* dst
     return 0;
 }
 
-int32_t NKCALL Client(INKTransport*, uint32_t code, uint32_t*, void*, void*, int32_t)
+int32_t NKCALL Client(INKTransport* t, uint32_t code, uint32_t*, void*, void*, int32_t)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_notes.push_back(code);
+    if (code == NKNOTE_STOPPED && t)
+        g_runningAtStop = t->IsRunning();
     return 0;
 }
 
@@ -99,6 +102,15 @@ protected:
         std::lock_guard<std::mutex> lock(g_mutex);
         g_calls.clear();
         g_notes.clear();
+        g_runningAtStop = -1;
+    }
+    bool Noted(uint32_t code)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (uint32_t n : g_notes)
+            if (n == code)
+                return true;
+        return false;
     }
     std::vector<Call> Calls()
     {
@@ -218,6 +230,12 @@ TEST_F(KernelEngineTest, PlaybackEndsByItselfAtThePlayEnd)
     for (int i = 0; i < 4000 && transport->IsRunning(); ++i)
         Sleep(5);
     EXPECT_EQ(0, transport->IsRunning());
+    for (int i = 0; i < 4000 && !Noted(NKNOTE_STOPPED); ++i)
+        Sleep(5);
+    ASSERT_TRUE(Noted(NKNOTE_STOPPED));
+    // Whoever hears of the end finds the run over: routing changes are taken at once.
+    EXPECT_EQ(0, g_runningAtStop) << "the engine told of the stop while its run still went on";
+    EXPECT_EQ(S_OK, mixer->SetBusCount(2, 0));
     EXPECT_EQ(5, CountOf(NKHOST_CYCLE));
     EXPECT_EQ(1, CountOf(NKHOST_STOP));
     EXPECT_EQ(500000, transport->GetPosEx(0));
