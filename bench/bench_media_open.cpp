@@ -3,7 +3,10 @@
 // of the file, that plus a read of its head, the whole open of a media record (Media_OpenForRead
 // and Media_OpenDetached, as a project's read makes them) and its destruction; then the detached
 // opens and the plain open and head read on as many threads as a project's read uses for them
-// (time from the first to the last, per file).
+// (time from the first to the last, per file), and that plain work in its two steps: the opens
+// alone, then the first read of each open file, alone (under Wine the first read of a handle fetches
+// its descriptor from the system's server, one at a time per process: the floor under opening media
+// never read). Last, an event made and closed on this thread: two plain calls to the system.
 #include "bench/bench_clock.h"
 #include "bench/bench_media.h"
 #include <windows.h>
@@ -113,6 +116,40 @@ int main()
             Media_Destroy(m);
         parallelReads.push_back(Bench_PlainMediaReads(folder, kMedia) / kMedia * 1e6);
     }
+    // The plain open and first read apart, each on the threads.
+    std::vector<double> splitOpens, splitReads;
+    for (int r = 0; r < kRuns; ++r) {
+        std::vector<HANDLE> handles(kMedia, INVALID_HANDLE_VALUE);
+        auto onThreads = [&](auto step) {
+            volatile LONG next = 0;
+            auto work = [&] {
+                for (LONG i; (i = InterlockedIncrement(&next) - 1) < kMedia;)
+                    step(static_cast<int>(i));
+            };
+            const double t0 = Now();
+            std::vector<std::thread> helpers;
+            for (int k = 1; k < threads; ++k)
+                helpers.emplace_back(work);
+            work();
+            for (std::thread& t : helpers)
+                t.join();
+            return (Now() - t0) / kMedia * 1e6;
+        };
+        splitOpens.push_back(onThreads([&](int i) {
+            handles[i] = CreateFileW(paths[i].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }));
+        splitReads.push_back(onThreads([&](int i) {
+            uint8_t head[4096];
+            DWORD got = 0;
+            if (handles[i] != INVALID_HANDLE_VALUE)
+                ReadFile(handles[i], head, sizeof head, &got, nullptr);
+        }));
+        for (HANDLE h : handles)
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+    }
+    const double events = PerFile([&](int) { CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr)); });
     std::printf("per media file, microseconds (medians of %d runs over %d files):\n", kRuns, kMedia);
     std::printf("  attributes by path            %8.1f\n", attributes);
     std::printf("  open and close                %8.1f\n", openClose);
@@ -122,5 +159,8 @@ int main()
                 Median(detachedDestroys));
     std::printf("  on %d threads: detached open  %8.1f; open and head read %.1f\n", threads, Median(parallelOpens),
                 Median(parallelReads));
+    std::printf("  on %d threads: the opens alone %8.1f; the first reads alone %.1f\n", threads, Median(splitOpens),
+                Median(splitReads));
+    std::printf("  an event made and closed      %8.1f\n", events);
     return 0;
 }
