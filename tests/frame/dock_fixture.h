@@ -97,8 +97,11 @@ public:
         hook_ = SetWindowsHookExW(WH_MOUSE, Watch, nullptr, thread);
         thread_ = std::thread([this, thread] {
             bool ctrl = false;
+            const POINT* pointer = nullptr;
             for (size_t i = 0; i < steps_.size(); ++i) {
                 const tSTEP& s = steps_[i];
+                if (s.kind == tSTEP::Move)
+                    pointer = &s.pt;
                 // The frame's thread has taken the step before once it answers.
                 DWORD_PTR r;
                 SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
@@ -107,7 +110,7 @@ public:
                 s_AwaitedMark = 0;
                 s_Awaited = s.kind == tSTEP::Move ? OnScreen(s.pt) : POINT{-1, -1};
                 s_AwaitedMark = s.kind == tSTEP::Move ? mark : 0;
-                Send(s, mark);
+                Send(s, mark, pointer);
                 // Answering a sent message is not taking the input queued before it: on a busy
                 // machine the moves would pile up and be merged. The next step goes once the
                 // frame's thread has taken this one out of its queue.
@@ -195,7 +198,9 @@ private:
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
-    static void Send(const tSTEP& s, ULONG_PTR mark)
+    // A press or release is made where the last move put the pointer: on a busy machine the
+    // display's echo of an earlier move can come late and put the pointer back there.
+    static void Send(const tSTEP& s, ULONG_PTR mark, const POINT* pointer = nullptr)
     {
         INPUT in = {};
         switch (s.kind) {
@@ -213,6 +218,13 @@ private:
             in.type = INPUT_MOUSE;
             in.mi.dwFlags = s.kind == tSTEP::Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
             in.mi.dwExtraInfo = mark;
+            if (pointer) {
+                const POINT at = *pointer;
+                const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+                in.mi.dx = MulDiv(at.x, 65535, w - 1);
+                in.mi.dy = MulDiv(at.y, 65535, h - 1);
+                in.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            }
             break;
         case tSTEP::CtrlDown:
         case tSTEP::CtrlUp:
