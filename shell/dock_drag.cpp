@@ -270,12 +270,12 @@ void Dock_OnEnterSizeMove(tDOCKITEM* item)
     item->dragStart[1] = r.top;
     item->dragStart[2] = r.right - r.left;
     item->dragStart[3] = r.bottom - r.top;
-    POINT cursor;
-    GetCursorPos(&cursor);
+    // Where the press that started the move took the window (the pointer itself may be on by now).
+    const DWORD pos = GetMessagePos();
     RECT screen;
     GetWindowRect(item->hwnd, &screen);
-    item->dragDX = cursor.x - screen.left;
-    item->dragDY = cursor.y - screen.top;
+    item->dragDX = static_cast<short>(LOWORD(pos)) - screen.left;
+    item->dragDY = static_cast<short>(HIWORD(pos)) - screen.top;
     // A drag that began docked carries its tear offsets into the floating window it became.
     if (g_DockDrag.item != item) {
         item->tearOffsetX = 0;

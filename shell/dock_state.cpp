@@ -76,7 +76,12 @@ int DockItem_SetDockState(tDOCKITEM* item, uint32_t toggles, uint32_t dockPos, u
         r.right = r.left + w;
         r.bottom = r.top + h;
         if (continueDrag) {
-            OffsetRect(&r, item->tearOffsetX, item->tearOffsetY);
+            // The pointer keeps its place in the window it pulls out. Not the moved rectangle's
+            // offset: a docked window's move stops at its bar's edges, and a pull that reaches the
+            // loop in one move (a quick hand, a busy machine) tears out already held back there.
+            const DWORD pos = GetMessagePos();
+            OffsetRect(&r, static_cast<short>(LOWORD(pos)) - item->dragDX - r.left,
+                       static_cast<short>(HIWORD(pos)) - item->dragDY - r.top);
             item->tearOffsetX = item->tearOffsetY = 0;
         }
     } else if (willChild) {

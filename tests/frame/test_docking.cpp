@@ -65,18 +65,22 @@ TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
     struct {
         int dx, dy;
         bool floats;
+        int steps;
     } cases[] = {
-        {20, 20, false},   // 24 pixels or less: back in its place
-        {24, 0, false},
-        {25, 0, true},     // further: it floats
-        {60, -80, true},
+        {20, 20, false, 4},   // 24 pixels or less: back in its place
+        {24, 0, false, 4},
+        {25, 0, true, 4},     // further: it floats
+        {60, -80, true, 4},
+        // In one move, past the dock area's top, which holds a docked window's move back: the
+        // window still comes out under the pointer where it was taken.
+        {60, -80, true, 1},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane)) << c.dx << "," << c.dy;
         const RECT start = WindowRect(pane->hwnd);
         const POINT strip = StripPoint(pane->hwnd);
         CHand hand(frame_);
-        hand.Drag(strip, POINT{strip.x + c.dx, strip.y + c.dy}, 4);
+        hand.Drag(strip, POINT{strip.x + c.dx, strip.y + c.dy}, c.steps);
         Play(hand);
         if (!c.floats) {
             EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane)) << c.dx << "," << c.dy;
@@ -88,8 +92,8 @@ TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
         EXPECT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(pane)) << c.dx << "," << c.dy;
         EXPECT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
         const RECT now = WindowRect(pane->hwnd);
-        EXPECT_EQ(start.left + c.dx, now.left) << c.dx;
-        EXPECT_EQ(start.top + c.dy, now.top) << c.dy;
+        EXPECT_EQ(start.left + c.dx, now.left) << c.dx << " in " << c.steps;
+        EXPECT_EQ(start.top + c.dy, now.top) << c.dy << " in " << c.steps;
         EXPECT_EQ(pane->floatWidth, now.right - now.left);
         // The dock area emptied: it collapses.
         EXPECT_EQ(0, DockBar_GetColumnCount(dock()));
