@@ -37,25 +37,14 @@ inline std::vector<tMEDIA*> OpenSilentClips(tPROJECT* project, const std::wstrin
     return media;
 }
 
-// Seconds to open the folder's first count clips and read the first 4 KB of each, the part their
-// reader parses, on as many threads as a project's open uses for its media: the reads an open of
-// a project of those media cannot do without. The handles stay open until the clock stops, as the
-// opened media's do.
-inline double Bench_PlainMediaReads(const std::wstring& folder, int count)
+// Seconds to run step(0) .. step(count - 1) on as many threads as a project's open uses for its
+// media (this one among them), each taking the next index.
+template <class F> double Bench_OnMediaThreads(int count, F step)
 {
-    std::vector<HANDLE> handles(count, INVALID_HANDLE_VALUE);
     volatile LONG next = 0;
     auto work = [&] {
-        uint8_t head[4096];
-        for (LONG i; (i = InterlockedIncrement(&next) - 1) < count;) {
-            HANDLE h = CreateFileW(SilentClipPath(folder, static_cast<int>(i)).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
-            DWORD got = 0;
-            if (h != INVALID_HANDLE_VALUE)
-                ReadFile(h, head, sizeof head, &got, nullptr);
-            handles[i] = h;
-        }
+        for (LONG i; (i = InterlockedIncrement(&next) - 1) < count;)
+            step(static_cast<int>(i));
     };
     const int threads = CMediaListOpener::s_MaxThreads > 0 ? CMediaListOpener::s_MaxThreads : 1;
     const double t0 = Now();
@@ -65,7 +54,25 @@ inline double Bench_PlainMediaReads(const std::wstring& folder, int count)
     work();
     for (std::thread& t : helpers)
         t.join();
-    const double s = Now() - t0;
+    return Now() - t0;
+}
+
+// Seconds to open the folder's first count clips and read the first 4 KB of each, the part their
+// reader parses, on as many threads as a project's open uses for its media: the reads an open of
+// a project of those media cannot do without. The handles stay open until the clock stops, as the
+// opened media's do.
+inline double Bench_PlainMediaReads(const std::wstring& folder, int count)
+{
+    std::vector<HANDLE> handles(count, INVALID_HANDLE_VALUE);
+    const double s = Bench_OnMediaThreads(count, [&](int i) {
+        uint8_t head[4096];
+        HANDLE h = CreateFileW(SilentClipPath(folder, i).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD got = 0;
+        if (h != INVALID_HANDLE_VALUE)
+            ReadFile(h, head, sizeof head, &got, nullptr);
+        handles[i] = h;
+    });
     for (HANDLE h : handles)
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);

@@ -99,19 +99,11 @@ int main()
     const int threads = CMediaListOpener::s_MaxThreads > 0 ? CMediaListOpener::s_MaxThreads : 1;
     std::vector<double> parallelOpens, parallelReads;
     for (int r = 0; r < kRuns; ++r) {
-        volatile LONG next = 0;
-        auto work = [&] {
-            bool left = false;
-            for (LONG i; (i = InterlockedIncrement(&next) - 1) < kMedia;)
-                Media_OpenDetached(paths[i].c_str(), &media[i], &left);
-        };
-        double t0 = Now();
-        std::vector<std::thread> helpers;
-        for (int k = 0; k < threads; ++k)
-            helpers.emplace_back(work);
-        for (std::thread& t : helpers)
-            t.join();
-        parallelOpens.push_back((Now() - t0) / kMedia * 1e6);
+        parallelOpens.push_back(Bench_OnMediaThreads(kMedia, [&](int i) {
+                                    bool left = false;
+                                    Media_OpenDetached(paths[i].c_str(), &media[i], &left);
+                                }) /
+                                kMedia * 1e6);
         for (tMEDIA* m : media)
             Media_Destroy(m);
         parallelReads.push_back(Bench_PlainMediaReads(folder, kMedia) / kMedia * 1e6);
@@ -120,21 +112,7 @@ int main()
     std::vector<double> splitOpens, splitReads;
     for (int r = 0; r < kRuns; ++r) {
         std::vector<HANDLE> handles(kMedia, INVALID_HANDLE_VALUE);
-        auto onThreads = [&](auto step) {
-            volatile LONG next = 0;
-            auto work = [&] {
-                for (LONG i; (i = InterlockedIncrement(&next) - 1) < kMedia;)
-                    step(static_cast<int>(i));
-            };
-            const double t0 = Now();
-            std::vector<std::thread> helpers;
-            for (int k = 1; k < threads; ++k)
-                helpers.emplace_back(work);
-            work();
-            for (std::thread& t : helpers)
-                t.join();
-            return (Now() - t0) / kMedia * 1e6;
-        };
+        auto onThreads = [&](auto step) { return Bench_OnMediaThreads(kMedia, step) / kMedia * 1e6; };
         splitOpens.push_back(onThreads([&](int i) {
             handles[i] = CreateFileW(paths[i].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
