@@ -203,28 +203,26 @@ private:
     static void Send(const tSTEP& s, ULONG_PTR mark, const POINT* pointer = nullptr)
     {
         INPUT in = {};
-        switch (s.kind) {
-        case tSTEP::Move: {
-            in.type = INPUT_MOUSE;
+        // The mouse input moves the pointer to the screen point.
+        auto moveTo = [&in](POINT at) {
             const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-            in.mi.dx = MulDiv(s.pt.x, 65535, w - 1);
-            in.mi.dy = MulDiv(s.pt.y, 65535, h - 1);
-            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            in.mi.dx = MulDiv(at.x, 65535, w - 1);
+            in.mi.dy = MulDiv(at.y, 65535, h - 1);
+            in.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        };
+        switch (s.kind) {
+        case tSTEP::Move:
+            in.type = INPUT_MOUSE;
+            moveTo(s.pt);
             in.mi.dwExtraInfo = mark;
             break;
-        }
         case tSTEP::Down:
         case tSTEP::Up:
             in.type = INPUT_MOUSE;
             in.mi.dwFlags = s.kind == tSTEP::Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
             in.mi.dwExtraInfo = mark;
-            if (pointer) {
-                const POINT at = *pointer;
-                const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-                in.mi.dx = MulDiv(at.x, 65535, w - 1);
-                in.mi.dy = MulDiv(at.y, 65535, h - 1);
-                in.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            }
+            if (pointer)
+                moveTo(*pointer);
             break;
         case tSTEP::CtrlDown:
         case tSTEP::CtrlUp:
