@@ -23,6 +23,7 @@ uint64_t CEventListLoader::s_StretchBytes = 32u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
 int32_t CEventListLoader::s_Given = 0;
 int32_t CEventListLoader::s_StartedAhead = 0;
+int32_t CEventListLoader::s_AheadAsks = 0;
 bool CEventListLoader::s_MediaLate = false;
 
 namespace {
@@ -662,7 +663,10 @@ bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileE
                                   uint64_t end, CSegmentBuilds* builds, int32_t opening)
 {
     m_opening = opening;
-    if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping)
+    ++s_AheadAsks;
+    // Fewer bytes after from than the loaders start for: the file is not looked into.
+    if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping ||
+        end - from < s_MinBytes)
         return false;
     m_mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!m_mapping)

@@ -118,6 +118,8 @@ public:
     // loader threads have read every piece (each take then waits for its media).
     static int32_t s_StartedAhead;
     static bool s_MediaLate;
+    // Tests: the starts ahead asked for so far, started or not (each scans the file's heads).
+    static int32_t s_AheadAsks;
 
 private:
     static DWORD WINAPI ThreadMain(void* self);

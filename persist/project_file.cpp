@@ -929,6 +929,9 @@ struct tREADER {
     // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
     HANDLE rawFile = nullptr;
     std::unique_ptr<CEventListLoader> loader;
+    // The loaders were asked to start ahead and would not (a project too small for them): each
+    // ask scans the file's heads again, and a list of known media asks once per file.
+    bool loaderRefused = false;
     // Of the events made, for a job's read: what the passes after it would look for.
     tEVENTFACTS facts;
     // The cutting of the tracks' segment lists as they come in, for a job that asks for it.
@@ -1539,7 +1542,7 @@ bool LoaderReadsEnvelopes()
 // walk reaches the tracks. opening: the media files helpers open meanwhile.
 void StartLoaderAhead(tREADER& r, uint64_t from, int32_t opening = 0)
 {
-    if (!r.rawFile || r.loader || !LoaderReadsEvents())
+    if (!r.rawFile || r.loader || r.loaderRefused || !LoaderReadsEvents())
         return;
     r.loader.reset(new (std::nothrow) CEventListLoader());
     if (r.loader)
@@ -1547,8 +1550,10 @@ void StartLoaderAhead(tREADER& r, uint64_t from, int32_t opening = 0)
     // The helpers that cut the segment lists make their storage meanwhile.
     if (r.loader &&
         !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, r.builds,
-                              opening))
+                              opening)) {
         r.loader.reset();
+        r.loaderRefused = true;
+    }
 }
 
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)

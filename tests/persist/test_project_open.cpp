@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "persist/event_load.h"
 #include "nktempnote.h"
 #include "persist/persist.h"
 
@@ -344,6 +345,46 @@ TEST_F(ProjectOpenSteps, AReadTakesWhatTheProgramKnewOfAnUnchangedFileWithoutOpe
     ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
     EXPECT_NE(nullptr, FirstEvent(p)->pActiveTake->pMedia->pReader);
     Project_Destroy(p);
+    KnownMedia_UseFile(nullptr);
+}
+
+// A project too small for the loader threads, whose many media the program knows from before,
+// asks them to start once: each ask scans the file, and a list of a thousand such media took
+// seconds asking once a file.
+TEST_F(ProjectOpenSteps, ASmallProjectOfManyKnownMediaAsksTheLoadersToStartOnce)
+{
+    KnownMedia_UseFile(dir.Path(L"known.dat").c_str());
+    constexpr int kMedia = 40;
+    std::vector<std::wstring> wavs;
+    std::wstring song = dir.Path(L"many.tov");
+    {
+        tPROJECT* p = NewEmptyProject();
+        tTRACK* track = AddTrack(p, TRACKTYPE_AUDIO, L"Voices");
+        fixtures::WavSpec spec;
+        spec.frames = 441;
+        for (int i = 0; i < kMedia; ++i) {
+            wavs.push_back(dir.Path((L"voice" + std::to_wstring(i) + L".wav").c_str()));
+            fixtures::WriteWav(wavs.back(), spec);
+            tEVENT* e = AddEvent(p, track, i * 200000LL, 100000, nullptr);
+            AddTake(p, e, OpenMedia(p, wavs.back()), 0, 100000, nullptr, 1);
+        }
+        ASSERT_EQ(NK_S_OK, Project_WriteFile(p, song.c_str()));
+        Project_Destroy(p);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    }
+    // The records went with the project that made them: the program knows every file, holds none.
+    const int32_t asks = CEventListLoader::s_AheadAsks;
+    tPROJECT* p = ReadSettled(song);
+    EXPECT_EQ(asks + 1, CEventListLoader::s_AheadAsks);
+    tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[0];
+    ASSERT_EQ(kMedia, Track_GetEventCount(track));
+    for (int i = 0; i < kMedia; ++i) {
+        const tMEDIA* m = Event_GetTake(Track_GetEvent(track, i), 0)->pMedia;
+        EXPECT_EQ(0, _wcsicmp(wavs[i].c_str(), m->szPath)) << i;
+        EXPECT_EQ(nullptr, m->pReader) << "taken as known, not opened: " << i;
+    }
+    Project_Destroy(p);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
     KnownMedia_UseFile(nullptr);
 }
 
