@@ -119,7 +119,8 @@ enum : uint32_t {
 // The audio engine's state of an audio track.
 struct tTRACKAUDIOSTATE {
     CRITICAL_SECTION cs;
-    HANDLE           hIdle;          // manual-reset, signalled while no render pass runs
+    HANDLE           hIdle;          // manual-reset, signalled while no render pass runs; made
+                                     // by the first wait for a pass (atomic)
     tNKLIST*         pEngineList;    // owned by the engine's render thread
     void*            pWorkBuffer;    // TRACK_AUDIO_WORKBUFFER bytes
     void*            apConvChain[2];

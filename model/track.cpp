@@ -454,9 +454,7 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     } else if (prefs.recordInputMonitoring) {
         s.dwAudioFlags &= ~(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE);
     }
-    s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (!s.hIdle)
-        return NK_E_OUTOFMEMORY;
+    // The idle event is made by the first wait for the track's render passes.
     s.nLive.fetch_sub(1, std::memory_order_release);   // made: the render guard may now use it
     return NK_S_OK;
 }

@@ -778,7 +778,7 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
         }
         return;
     }
-    if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
+    if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
     // No new pass takes the track from here on. The passes that have it finish first, whether the
     // transport plays, the input is monitored or an offline render runs; effect building, which

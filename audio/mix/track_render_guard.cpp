@@ -82,14 +82,40 @@ int32_t Track_GetRenderFaultCount()
     return g_faults.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+HANDLE IdleEvent(const tTRACKAUDIOSTATE& a)
+{
+    return __atomic_load_n(&a.hIdle, __ATOMIC_SEQ_CST);
+}
+
+// The idle event is made by the first wait that needs one: most tracks are never waited for, and
+// each event costs a call to the system when the track is made and another when it goes. A pass
+// that ends before the event is there has nothing to set: the wait reads the count after making it.
+HANDLE MakeIdleEvent(tTRACKAUDIOSTATE& a)
+{
+    if (HANDLE h = IdleEvent(a))
+        return h;
+    HANDLE made = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!made)
+        return nullptr;
+    HANDLE there = nullptr;
+    if (__atomic_compare_exchange_n(&a.hIdle, &there, made, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        return made;
+    CloseHandle(made);
+    return there;
+}
+
+} // namespace
+
 void TrackRenderGuard_Enter(CTrackRenderGuard* g, tTRACK* t)
 {
     g->m_pTrack = t;
     if (!t)
         return;
-    t->audioState.nRenderUse.fetch_add(1, std::memory_order_acq_rel);
-    if (t->audioState.hIdle)
-        ResetEvent(t->audioState.hIdle);
+    t->audioState.nRenderUse.fetch_add(1, std::memory_order_seq_cst);
+    if (HANDLE idle = IdleEvent(t->audioState))
+        ResetEvent(idle);
 }
 
 void TrackRenderGuard_Leave(CTrackRenderGuard* g)
@@ -98,8 +124,9 @@ void TrackRenderGuard_Leave(CTrackRenderGuard* g)
     g->m_pTrack = nullptr;
     if (!t)
         return;
-    if (t->audioState.nRenderUse.fetch_sub(1, std::memory_order_acq_rel) == 1 && t->audioState.hIdle)
-        SetEvent(t->audioState.hIdle);
+    if (t->audioState.nRenderUse.fetch_sub(1, std::memory_order_seq_cst) == 1)
+        if (HANDLE idle = IdleEvent(t->audioState))
+            SetEvent(idle);
 }
 
 CTrackRenderGuard::CTrackRenderGuard(tTRACK* track) : m_pTrack(nullptr)
@@ -117,9 +144,9 @@ namespace {
 void Release(tTRACK* t)
 {
     tTRACKAUDIOSTATE& a = t->audioState;
-    if (a.nRenderUse.fetch_sub(1, std::memory_order_seq_cst) == 1 && a.nLive.load(std::memory_order_seq_cst) != 0 &&
-        a.hIdle)
-        SetEvent(a.hIdle);
+    if (a.nRenderUse.fetch_sub(1, std::memory_order_seq_cst) == 1 && a.nLive.load(std::memory_order_seq_cst) != 0)
+        if (HANDLE idle = IdleEvent(a))
+            SetEvent(idle);
 }
 
 } // namespace
@@ -150,17 +177,18 @@ void TrackRender_WaitIdle(tTRACK* t)
     tTRACKAUDIOSTATE& a = t->audioState;
     if (a.nRenderUse.load(std::memory_order_seq_cst) == 0)
         return;   // no pass to wait for: the event is left as it is, which costs no system call
+    HANDLE idle = MakeIdleEvent(a);
     while (a.nRenderUse.load(std::memory_order_seq_cst) > 0) {
-        if (a.hIdle)
-            ResetEvent(a.hIdle);
+        if (idle)
+            ResetEvent(idle);
         if (a.nRenderUse.load(std::memory_order_seq_cst) == 0)
             break;
         // Woken by the last pass; the timeout only covers a pass that ended between the two reads.
-        if (a.hIdle)
-            WaitForSingleObject(a.hIdle, 5);
+        if (idle)
+            WaitForSingleObject(idle, 5);
         else
             Sleep(1);
     }
-    if (a.hIdle)
-        SetEvent(a.hIdle);
+    if (idle)
+        SetEvent(idle);
 }

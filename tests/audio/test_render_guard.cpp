@@ -160,18 +160,24 @@ TEST(CrashGuard, CodeOfOthersComesBackAfterItsOwnHandlersHadTheirTurn)
 }
 
 struct FakeTrack {
-    FakeTrack()
+    // A track as made has no idle event until a wait needs one.
+    explicit FakeTrack(bool withEvent = true)
     {
         track = static_cast<tTRACK*>(calloc(1, sizeof(tTRACK)));
         track->nType = TRACKTYPE_AUDIO;
-        track->audioState.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        if (withEvent)
+            track->audioState.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     }
     ~FakeTrack()
     {
-        CloseHandle(track->audioState.hIdle);
+        if (track->audioState.hIdle)
+            CloseHandle(track->audioState.hIdle);
         free(track);
     }
-    bool Idle() const { return WaitForSingleObject(track->audioState.hIdle, 0) == WAIT_OBJECT_0; }
+    bool Idle() const
+    {
+        return !track->audioState.hIdle || WaitForSingleObject(track->audioState.hIdle, 0) == WAIT_OBJECT_0;
+    }
     tTRACK* track;
 };
 
@@ -230,32 +236,39 @@ TEST(TrackRenderGuard, TheIdleEventWaitsForEveryPass)
 // finds the track held after its lookup gives it up.
 TEST(TrackRenderGuard, ARenderUseIsWaitedForAndGivesUpAHeldTrack)
 {
-    FakeTrack t;
-    std::atomic<int> inPass{0}, passDone{0};
-    std::thread pass([&] {
-        CTrackRenderUse use(t.track);
-        EXPECT_FALSE(use.Held());
-        inPass = 1;
-        Sleep(100);
-        passDone = 1;
-    });
-    while (!inPass)
-        Sleep(1);
-    EXPECT_TRUE(t.Idle()) << "a pass leaves the event alone";
-    t.track->audioState.nLive.store(1);
-    TrackRender_WaitIdle(t.track);
-    EXPECT_EQ(1, passDone.load()) << "the wait returned while the pass still used the track";
-    pass.join();
-    EXPECT_TRUE(t.Idle());
-    {
-        CTrackRenderUse late(t.track);
-        EXPECT_TRUE(late.Held());
-        EXPECT_EQ(0, t.track->audioState.nRenderUse.load());
+    for (bool withEvent : {true, false}) {
+        SCOPED_TRACE(withEvent ? "idle event made" : "no idle event yet");
+        FakeTrack t(withEvent);
+        std::atomic<int> inPass{0}, passDone{0};
+        std::thread pass([&] {
+            CTrackRenderUse use(t.track);
+            EXPECT_FALSE(use.Held());
+            inPass = 1;
+            Sleep(100);
+            passDone = 1;
+        });
+        while (!inPass)
+            Sleep(1);
+        EXPECT_TRUE(t.Idle()) << "a pass leaves the event alone";
+        EXPECT_EQ(withEvent, t.track->audioState.hIdle != nullptr) << "a pass makes no event";
+        t.track->audioState.nLive.store(1);
+        TrackRender_WaitIdle(t.track);
+        EXPECT_EQ(1, passDone.load()) << "the wait returned while the pass still used the track";
+        pass.join();
+        EXPECT_NE(nullptr, t.track->audioState.hIdle) << "the wait made the event it waited on";
+        EXPECT_TRUE(t.Idle());
+        {
+            CTrackRenderUse late(t.track);
+            EXPECT_TRUE(late.Held());
+            EXPECT_EQ(0, t.track->audioState.nRenderUse.load());
+        }
+        t.track->audioState.nLive.store(0);
+        {
+            CTrackRenderUse after(t.track);
+            EXPECT_FALSE(after.Held());
+            EXPECT_EQ(1, t.track->audioState.nRenderUse.load());
+        }
     }
-    t.track->audioState.nLive.store(0);
-    CTrackRenderUse after(t.track);
-    EXPECT_FALSE(after.Held());
-    EXPECT_EQ(1, t.track->audioState.nRenderUse.load());
 }
 
 } // namespace
