@@ -15,6 +15,8 @@ struct tTRACK;
 
 int      TrackView_InitMain(tDOCKITEM* item);
 void     TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project);
+// A view still bound to a project that is no longer current rebinds before it reads it.
+void     MainTimeline_EnsureBound(tTRACKVIEW* view);
 int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 // The reaction to the two change words; the number of track rows it repainted alone (-1 the whole
 // track area, 0 none).

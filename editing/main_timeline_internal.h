@@ -26,8 +26,6 @@ extern tMAINTIMELINE* g_MainTimeline;
 // The window.
 tNKLIST* MainTimeline_TracksOf(tTRACKVIEW* view);
 void     MainTimeline_FormatTime(int64_t t, wchar_t* text, int capacity, bool fine);
-// A view still bound to a project that is no longer current rebinds before it reads it.
-void     MainTimeline_EnsureBound(tTRACKVIEW* view);
 
 // The track list pane.
 extern const tTVPANEHANDLERS g_MainTimelineTrackList;

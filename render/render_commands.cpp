@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/main_timeline.h"
 #include "editing/media_drop.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -310,6 +311,9 @@ NKRESULT Render_ToNewTrack(tPROJECT* project, int offered, int restrict)
 void RenderNewTrack_AddFinished(tPROJECT* project, tRENDEROUTPUT* finished, int64_t start)
 {
     tTRACKVIEW* view = g_MainTrackView;
+    // The timeline may not have taken the current project yet (it does so when it next reads it).
+    if (view)
+        MainTimeline_EnsureBound(view);
     // The tracks of one render are one undo step.
     const bool step = view && view->project == project && project;
     if (step)
