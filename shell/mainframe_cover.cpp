@@ -110,8 +110,9 @@ void MainFrame_BeginModalCover(tMAINFRAME* frame)
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         SetFocus(frame->coverWindow);
     }
+    // Nothing beneath needs painting again: the cover paints nothing, and the frame was updated
+    // before its redrawing went off (a whole repaint here held each job's end back by a paint).
     SendMessageW(frame->hwnd, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(frame->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     EnableMenuBar(frame, false);
 }
 

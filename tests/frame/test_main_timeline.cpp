@@ -314,6 +314,23 @@ TEST_F(MainTimeline, AChangeOfOneTracksEventsRepaintsOnlyItsRow)
     DeleteObject(rgn);
 }
 
+// A modal job's cover lies over the painted timeline and goes again without asking it to paint:
+// the cover paints nothing, so the windows beneath keep showing what they hold.
+TEST_F(MainTimeline, ACoverComingAndGoingAsksTheTimelineForNoPaint)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    UpdateWindow(frame_);
+    ASSERT_FALSE(GetUpdateRect(view->hwnd, nullptr, FALSE));
+    MainFrame_BeginModalCover(g_MainFrame);
+    ASSERT_NE(nullptr, g_MainFrame->coverWindow);
+    EXPECT_FALSE(GetUpdateRect(view->hwnd, nullptr, FALSE)) << "going up";
+    MainFrame_EndModalCover(g_MainFrame);
+    EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
+    EXPECT_FALSE(GetUpdateRect(view->hwnd, nullptr, FALSE)) << "coming down";
+}
+
 TEST_F(MainTimeline, AChangeDuringAGestureOrARecordingRepaintsOnlyTheRowsItTouches)
 {
     MakeSession();
